@@ -1,0 +1,49 @@
+#include "present/frame.h"
+
+#include "present/asset_paths.h"
+
+#include <allegro.h>
+
+namespace {
+
+const int table_x = 8;
+const int table_y = 33;
+const int left_paddle_x = 20;
+const int right_paddle_x = 600;
+const int paddle_width = 20;
+
+// Scales the whole picture to w x h at (x, y), leaving out mask-coloured pixels.
+void draw_scaled(BITMAP *picture, BITMAP *dest, int x, int y, int w, int h)
+{
+    masked_stretch_blit(picture, dest, 0, 0, picture->w, picture->h, x, y, w, h);
+}
+
+}  // namespace
+
+void draw_table_frame(BITMAP *dest, const MatchState &state)
+{
+    // A picture that fails to load is left out of this frame; the next frame
+    // tries again.
+    if (BITMAP *table = load_bitmap(table_picture, nullptr)) {
+        blit(table, dest, 0, 0, table_x, table_y, table->w, table->h);
+        destroy_bitmap(table);
+    }
+    // Positions are truncated toward zero, as the conversion to int does.
+    if (BITMAP *ball = load_bitmap(ball_picture, nullptr)) {
+        draw_scaled(ball, dest, static_cast<int>(state.ball_x), static_cast<int>(state.ball_y),
+                    ball_size, ball_size);
+        destroy_bitmap(ball);
+    }
+    // The paddles go over the ball.
+    if (BITMAP *paddle = load_bitmap(paddle_picture, nullptr)) {
+        draw_scaled(paddle, dest, left_paddle_x, static_cast<int>(state.left_paddle_y),
+                    paddle_width, paddle_height);
+        draw_scaled(paddle, dest, right_paddle_x, static_cast<int>(state.right_paddle_y),
+                    paddle_width, paddle_height);
+        destroy_bitmap(paddle);
+    }
+    textprintf(dest, font, 2, 10, makecol(0, 255, 0), "Left Paddle Lives Left: %d",
+               state.left_lives);
+    textprintf(dest, font, 2, 20, makecol(0, 255, 0), "Right Paddle Lives Left: %d",
+               state.right_lives);
+}

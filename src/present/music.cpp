@@ -1,0 +1,20 @@
+#include "present/music.h"
+
+#include "present/asset_paths.h"
+
+#include <allegro.h>
+
+MIDI *background_music = nullptr;
+
+void start_music()
+{
+    background_music = load_midi(background_music_file);
+    // A missing tune is silence: Allegro ignores a null MIDI.
+    play_midi(background_music, 1);
+}
+
+void stop_music()
+{
+    destroy_midi(background_music);
+    background_music = nullptr;
+}

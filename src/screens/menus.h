@@ -1,0 +1,10 @@
+// The keyboard menus: a list of lines, a red highlight moved by UP and DOWN,
+// ENTER to choose.
+#pragma once
+
+enum MenuChoice { NewGameOnePlayer, NewGameTwoPlayers, NewGameNoPlayers, Credits, Help, Exit };
+enum Difficulty { Easy, Medium, Hard, Impossible };
+
+// Both start on their first item every time and return only on ENTER.
+int main_menu();
+int difficulty_menu();

@@ -1,0 +1,50 @@
+#include "screens/info_screens.h"
+
+#include "screens/screen_text.h"
+#include "shell/game.h"
+
+#include <allegro.h>
+
+namespace {
+
+// The result line is a format; only the two-player line has an argument.
+void show_result(const char *format, int player)
+{
+    clear_to_black();
+    textprintf_centre(back_buffer, font, text_centre_x, line_y(0), makecol(0, 200, 0), format,
+                      player);
+    textprintf_centre(back_buffer, font, text_centre_x, line_y(1), makecol(0, 200, 0),
+                      "Press enter to continue.");
+    present_back_buffer();
+    // ENTER must be held down now: a press made before the screen does not count.
+    while (!key[KEY_ENTER]) {
+    }
+    readkey();
+}
+
+}  // namespace
+
+void show_player_wins(int player)
+{
+    show_result("Player %d Wins!", player);
+}
+
+void show_computer1_wins()
+{
+    show_result("Computer 1 wins!", 0);
+}
+
+void show_computer2_wins()
+{
+    show_result("Computer 2 wins!", 0);
+}
+
+void show_you_win()
+{
+    show_result("You win!", 0);
+}
+
+void show_you_lose()
+{
+    show_result("Sorry, you lose!", 0);
+}

@@ -1,0 +1,11 @@
+// Bolvex: a two-paddle table-tennis game.
+#include "shell/game.h"
+
+#include <allegro.h>
+
+int main(int, char **)
+{
+    start_up();
+    main_menu_loop();
+}
+END_OF_MAIN()

@@ -1,0 +1,107 @@
+#include "shell/game.h"
+
+#include "match/match_loop.h"
+#include "present/asset_paths.h"
+#include "present/music.h"
+#include "screens/info_screens.h"
+#include "screens/menus.h"
+
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+const int music_volume = 215;
+const int effects_volume = 255;
+const int ticks_per_second = 60;
+
+// The game cannot go on without a display, a keyboard, a timer or its
+// welcome picture: say what is missing and stop.
+[[noreturn]] void fail_start_up(const char *what)
+{
+    char message[1024];
+    std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    std::fputs(message, stderr);
+    allegro_message("%s", message);
+    std::exit(1);
+}
+
+void show_welcome()
+{
+    BITMAP *welcome = load_bitmap(welcome_picture, nullptr);
+    if (!welcome) {
+        char folder[512];
+        char what[1024];
+        if (!getcwd(folder, sizeof folder))
+            std::snprintf(folder, sizeof folder, "(unknown)");
+        std::snprintf(what, sizeof what, "the picture %s could not be read in the folder %s",
+                      welcome_picture, folder);
+        fail_start_up(what);
+    }
+    // A smaller picture would leave the new buffer's leftovers around it.
+    clear_bitmap(back_buffer);
+    blit(welcome, back_buffer, 0, 0, 0, 0, screen_width, screen_height);
+    present_back_buffer();
+    destroy_bitmap(welcome);
+    readkey();  // any key ends the welcome screen
+}
+
+}  // namespace
+
+void start_up()
+{
+    if (allegro_init() != 0)
+        fail_start_up("no display could be opened (is DISPLAY set?)");
+    if (install_keyboard() != 0)
+        fail_start_up("no keyboard could be found");
+    // Without a sound card the game goes on silently.
+    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    set_volume(effects_volume, music_volume);
+    set_color_depth(16);
+    if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)
+        fail_start_up("no 640x480 graphics mode with 16 bits per pixel");
+    text_mode(-1);
+    if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
+        fail_start_up("the 60 Hz timer could not be started");
+    back_buffer = create_bitmap(screen_width, screen_height);
+    if (!back_buffer)
+        fail_start_up("no memory for the screen buffer");
+    start_music();
+    show_welcome();
+}
+
+void main_menu_loop()
+{
+    for (;;) {
+        switch (main_menu()) {
+        case NewGameOnePlayer:
+            run_match(OnePlayer);
+            break;
+        case NewGameTwoPlayers:
+            run_match(TwoPlayers);
+            break;
+        case NewGameNoPlayers:
+            run_match(NoPlayers);
+            break;
+        case Credits:
+            show_credits();
+            break;
+        case Help:
+            show_help();
+            break;
+        default:  // Exit, and anything the menu should never return
+            shut_down();
+        }
+    }
+}
+
+void shut_down()
+{
+    stop_music();
+    destroy_bitmap(back_buffer);
+    back_buffer = nullptr;
+    std::exit(0);  // Allegro's own exit handler removes the timer, keyboard and sound
+}

@@ -1,0 +1,177 @@
+#include "effect_recorder.h"
+#include "match/match_step.h"
+#include "present/asset_paths.h"
+#include "scripted_random.h"
+
+#include <allegro.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// A ball in mid-table moving gently, far from walls and paddles: the rebound
+// leaves it alone and draws nothing.
+MatchState quiet_match()
+{
+    MatchState state = {};
+    state.difficulty = 1;
+    state.left_lives = state.right_lives = 3;
+    state.ball_x = 300;
+    state.ball_y = 200;
+    state.ball_dx = 3;
+    state.ball_dy = 2;
+    state.left_paddle_y = 200;
+    state.right_paddle_y = 200;
+    return state;
+}
+
+class MatchStep : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(const_cast<char *>(key), 0, KEY_MAX);
+        std::memset(previous_state, 0, sizeof previous_state);
+        played_effects.clear();
+        script_draws({});
+    }
+    void TearDown() override { std::memset(const_cast<char *>(key), 0, KEY_MAX); }
+};
+
+TEST_F(MatchStep, MovesTheBallByItsVelocityAndKeepsTheRecordAsPrevious)
+{
+    MatchState state = quiet_match();
+    EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
+    EXPECT_EQ(state.ball_x, 303.0f);
+    EXPECT_EQ(state.ball_y, 202.0f);
+    EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &state, sizeof state), 0);
+    // The other modes keep their own copies.
+    EXPECT_EQ(previous_state[OnePlayer].ball_x, 0.0f);
+    EXPECT_EQ(previous_state[NoPlayers].ball_x, 0.0f);
+    EXPECT_TRUE(played_effects.empty());
+}
+
+struct MissCase {
+    float x;
+    StepResult result;
+};
+
+class MissLine : public MatchStep, public testing::WithParamInterface<MissCase> {};
+
+TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
+{
+    MissCase c = GetParam();
+    MatchState state = quiet_match();
+    state.ball_x = c.x;
+    // Keys held must not move anything on a step that misses.
+    key[KEY_DOWN] = key[KEY_S] = 1;
+    MatchState marker = {};
+    marker.ball_x = 123;
+    previous_state[TwoPlayers] = marker;
+
+    EXPECT_EQ(match_step(state, TwoPlayers), c.result);
+    if (c.result == NoMiss) {
+        EXPECT_TRUE(played_effects.empty());
+        EXPECT_EQ(state.ball_x, c.x + 3);
+        return;
+    }
+    EXPECT_EQ(played_effects, std::vector<std::string>{miss_ball_sound});
+    EXPECT_EQ(state.ball_x, c.x);
+    EXPECT_EQ(state.ball_y, 200.0f);
+    EXPECT_EQ(state.left_paddle_y, 200.0f);
+    EXPECT_EQ(state.right_paddle_y, 200.0f);
+    EXPECT_EQ(previous_state[TwoPlayers].ball_x, 123.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MissLine,
+                         testing::Values(MissCase{10, NoMiss}, MissCase{9.9f, LeftMissed},
+                                         MissCase{630, NoMiss}, MissCase{630.1f, RightMissed},
+                                         MissCase{-50, LeftMissed}, MissCase{700, RightMissed}));
+
+TEST_F(MatchStep, AMissSeesTheReboundOfTheSameStepFirst)
+{
+    // A ball beyond the left line but inside the paddle's window is hit back
+    // before the miss test, when the previous speed was fast enough.
+    MatchState state = quiet_match();
+    state.ball_x = 9;
+    state.ball_dx = -12;
+    state.left_paddle_y = 180;
+    previous_state[TwoPlayers].ball_dx = -12;
+    script_draws({factor(1), spin(0), spin(0)});
+    EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
+    EXPECT_EQ(played_effects, std::vector<std::string>{hit_paddle_sound});
+}
+
+struct KeyCase {
+    const char *name;
+    MatchMode mode;
+    std::vector<int> keys;
+    float left_before, right_before;
+    float left_after, right_after;
+};
+
+void PrintTo(const KeyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaddleKeys : public MatchStep, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
+{
+    const KeyCase &c = GetParam();
+    MatchState state = quiet_match();
+    state.left_paddle_y = c.left_before;
+    state.right_paddle_y = c.right_before;
+    for (int k : c.keys)
+        key[k] = 1;
+    EXPECT_EQ(match_step(state, c.mode), NoMiss);
+    EXPECT_EQ(state.left_paddle_y, c.left_after);
+    EXPECT_EQ(state.right_paddle_y, c.right_after);
+}
+
+// In one-player mode the ball moves right (towards the computer) on the
+// player's half, so the computer's paddle stands still and any change is the keys'.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PaddleKeys,
+    testing::Values(
+        KeyCase{"two_up_from_top_limit", TwoPlayers, {KEY_UP}, 36, 200, 36, 200},
+        KeyCase{"two_up_near_top", TwoPlayers, {KEY_UP}, 40, 200, 36, 200},
+        KeyCase{"two_up_free", TwoPlayers, {KEY_UP}, 100, 200, 87.5f, 200},
+        KeyCase{"two_down_free", TwoPlayers, {KEY_DOWN}, 100, 200, 112.5f, 200},
+        KeyCase{"two_s_at_bottom_limit", TwoPlayers, {KEY_S}, 200, 365, 200, 365},
+        KeyCase{"two_w_moves_right_paddle_up", TwoPlayers, {KEY_W}, 200, 200, 200, 187.5f},
+        KeyCase{"two_both_keys_near_bottom", TwoPlayers, {KEY_S, KEY_W}, 200, 360, 200, 352.5f},
+        KeyCase{"two_both_keys_cancel", TwoPlayers, {KEY_UP, KEY_DOWN}, 200, 200, 200, 200},
+        KeyCase{"two_all_four", TwoPlayers, {KEY_UP, KEY_W, KEY_DOWN}, 100, 100, 100, 87.5f},
+        KeyCase{"one_down_and_s_move_once", OnePlayer, {KEY_DOWN, KEY_S}, 100, 200, 112.5f, 200},
+        KeyCase{"one_w_steers_the_left_paddle", OnePlayer, {KEY_W}, 100, 200, 87.5f, 200},
+        KeyCase{"one_up_steers_the_left_paddle", OnePlayer, {KEY_UP}, 100, 200, 87.5f, 200},
+        KeyCase{"one_s_steers_the_left_paddle", OnePlayer, {KEY_S}, 100, 200, 112.5f, 200},
+        KeyCase{"none_ignore_keys", NoPlayers, {KEY_UP, KEY_W}, 200, 200, 200, 200}),
+    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+
+TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
+{
+    // Ball on the right half coming right, below the right paddle's dead band.
+    MatchState state = quiet_match();
+    state.difficulty = 0;
+    state.ball_x = 400;
+    state.ball_y = 300;
+    state.right_paddle_y = 100;
+    EXPECT_EQ(match_step(state, OnePlayer), NoMiss);
+    EXPECT_EQ(state.right_paddle_y, 106.25f);
+    EXPECT_EQ(state.left_paddle_y, 200.0f);
+
+    state = quiet_match();
+    state.difficulty = 3;
+    state.ball_x = 400;
+    state.ball_y = 300;
+    state.left_paddle_y = 100;  // ball moving away from the left: it drifts
+    state.right_paddle_y = 100;
+    EXPECT_EQ(match_step(state, NoPlayers), NoMiss);
+    EXPECT_EQ(state.left_paddle_y, 115.625f);
+    EXPECT_EQ(state.right_paddle_y, 115.625f);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "match/match_state.h"
+#include "scripted_random.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+struct RangeCase {
+    int a, b;
+};
+
+class RandomRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(RandomRange, YieldsEveryValueOfTheClosedRangeAndNothingElse)
+{
+    stop_scripting();
+    RangeCase c = GetParam();
+    std::set<int> seen;
+    for (int i = 0; i < 5000; i++) {
+        int v = random_between(c.a, c.b);
+        ASSERT_GE(v, c.a);
+        ASSERT_LE(v, c.b);
+        seen.insert(v);
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), c.b - c.a + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, RandomRange,
+                         testing::Values(RangeCase{-4, 4}, RangeCase{1, 3}, RangeCase{0, 255},
+                                         RangeCase{7, 7}));
+
+TEST(RandomSeeding, TheFirstDrawSeedsOnceAndLaterDrawsDoNotReseed)
+{
+    stop_scripting();
+    rng_seeded = 0;
+    random_between(0, 10);
+    EXPECT_EQ(rng_seeded, 1);
+
+    // Were the generator seeded again, this would no longer follow srand(7).
+    std::srand(7);
+    int expected = std::rand() % 1000;
+    std::srand(7);
+    EXPECT_EQ(random_between(0, 999), expected);
+}
+
+TEST(RandomSeeding, TheServeSeedsTheGeneratorWhenItDrawsFirst)
+{
+    stop_scripting();
+    rng_seeded = 0;
+    MatchState state = {};
+    serve_ball(state);
+    EXPECT_EQ(rng_seeded, 1);
+}
+
+struct ServeCase {
+    int sign_draw, speed_draw;
+    float dx, dy;
+};
+
+class Serve : public testing::TestWithParam<ServeCase> {};
+
+TEST_P(Serve, PutsTheBallInTheCentreWithTheDrawnDirection)
+{
+    ServeCase c = GetParam();
+    MatchState state = {2, 1.5f, 1, 2, 12, 400, 9, -9, 100, 200};
+    script_draws({c.sign_draw, c.speed_draw});
+    serve_ball(state);
+    EXPECT_EQ(state.ball_x, 320.0f);
+    EXPECT_EQ(state.ball_y, 240.0f);
+    EXPECT_EQ(state.ball_dx, c.dx);
+    EXPECT_EQ(state.ball_dy, c.dy);
+    // Everything but the ball stays as it was.
+    EXPECT_EQ(state.difficulty, 2);
+    EXPECT_EQ(state.speed_factor, 1.5f);
+    EXPECT_EQ(state.left_lives, 1);
+    EXPECT_EQ(state.right_lives, 2);
+    EXPECT_EQ(state.left_paddle_y, 100.0f);
+    EXPECT_EQ(state.right_paddle_y, 200.0f);
+    EXPECT_EQ(draws_left(), 0);
+}
+
+// The sign is drawn first: even goes right, odd goes left.
+INSTANTIATE_TEST_SUITE_P(Draws, Serve,
+                         testing::Values(ServeCase{0, 0, 1.5f, 1.5f}, ServeCase{1, 1, -1.5f, 3.0f},
+                                         ServeCase{2, 2, 1.5f, 4.5f},
+                                         ServeCase{7, 5, -1.5f, 4.5f},
+                                         ServeCase{1000001, 1000000, -1.5f, 3.0f}));
+
+TEST(NewMatch, ServesAndResetsLivesAndPaddlesButKeepsDifficultyAndSpeedFactor)
+{
+    MatchState state = {3, 4.0f / 3, 0, 1, 5, 6, 7, 8, 300, 300};
+    script_draws({1, 2});
+    new_match(state);
+    EXPECT_EQ(state.difficulty, 3);
+    EXPECT_EQ(state.speed_factor, 4.0f / 3);
+    EXPECT_EQ(state.left_lives, 3);
+    EXPECT_EQ(state.right_lives, 3);
+    EXPECT_EQ(state.left_paddle_y, 40.0f);
+    EXPECT_EQ(state.right_paddle_y, 70.0f);
+    EXPECT_EQ(state.ball_x, 320.0f);
+    EXPECT_EQ(state.ball_y, 240.0f);
+    EXPECT_EQ(state.ball_dx, -1.5f);
+    EXPECT_EQ(state.ball_dy, 4.5f);
+}
+
+TEST(MatchRecord, KeepsItsFieldsFourBytesWideInOrder)
+{
+    EXPECT_EQ(sizeof(MatchState), 40u);
+    EXPECT_EQ(offsetof(MatchState, speed_factor), 4u);
+    EXPECT_EQ(offsetof(MatchState, ball_x), 16u);
+    EXPECT_EQ(offsetof(MatchState, right_paddle_y), 36u);
+}
+
+}  // namespace
