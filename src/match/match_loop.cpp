@@ -8,6 +8,7 @@
 #include "screens/menus.h"
 #include "screens/screen_text.h"
 #include "shell/game.h"
+#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -62,11 +63,10 @@ bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
         return true;
     }
     show_lives_message(state, mode);
-    while (!key[KEY_ENTER]) {
-    }
+    wait_for_enter_held();
     // Only a right-side miss takes the ENTER press out of the key buffer.
     if (miss == RightMissed)
-        readkey();
+        read_key();
     serve_ball(state);
     // The wait is not caught up; with the decrement after this step the
     // counter stands at -1, so the next step comes two ticks later.
@@ -104,5 +104,6 @@ void run_match(MatchMode mode)
             tick_count.fetch_sub(1);
         }
         draw_frame(state);
+        leave_if_closed();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "screens/screen_text.h"
 #include "shell/game.h"
+#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -39,7 +40,7 @@ template <int N> void show_text_screen(const ScreenLine (&lines)[N])
         textout_centre(back_buffer, font, line.text, text_centre_x, line_y(line.line), colour);
     }
     present_back_buffer();
-    readkey();
+    read_key();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "present/effects.h"
 #include "screens/screen_text.h"
 #include "shell/game.h"
+#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -40,7 +41,7 @@ int run_list_menu(const char *const items[], int last, bool with_title)
                            i == selected ? highlight : normal);
         present_back_buffer();
 
-        int scan_code = readkey() >> 8;
+        int scan_code = read_key() >> 8;
         if (scan_code == KEY_ENTER) {
             // The buffer is left as it is: later presses reach the next reader.
             play_effect(menu_sound);

@@ -2,6 +2,7 @@
 
 #include "screens/screen_text.h"
 #include "shell/game.h"
+#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -17,9 +18,8 @@ void show_result(const char *format, int player)
                       "Press enter to continue.");
     present_back_buffer();
     // ENTER must be held down now: a press made before the screen does not count.
-    while (!key[KEY_ENTER]) {
-    }
-    readkey();
+    wait_for_enter_held();
+    read_key();
 }
 
 }  // namespace

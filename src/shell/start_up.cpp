@@ -5,6 +5,7 @@
 #include "present/music.h"
 #include "screens/info_screens.h"
 #include "screens/menus.h"
+#include "shell/waits.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -29,6 +30,15 @@ const int ticks_per_second = 60;
     std::exit(1);
 }
 
+// Presses made during a match (paddle keys and their repeats, the ENTERs
+// that answered the lives messages) must not choose anything in the menu
+// that follows.
+void play_match(MatchMode mode)
+{
+    run_match(mode);
+    clear_keybuf();
+}
+
 void show_welcome()
 {
     BITMAP *welcome = load_bitmap(welcome_picture, nullptr);
@@ -46,7 +56,7 @@ void show_welcome()
     blit(welcome, back_buffer, 0, 0, 0, 0, screen_width, screen_height);
     present_back_buffer();
     destroy_bitmap(welcome);
-    readkey();  // any key ends the welcome screen
+    read_key();  // any key ends the welcome screen
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ void start_up()
     if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)
         fail_start_up("no 640x480 graphics mode with 16 bits per pixel");
     text_mode(-1);
+    set_close_button_callback(on_close_button);
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
         fail_start_up("the 60 Hz timer could not be started");
     back_buffer = create_bitmap(screen_width, screen_height);
@@ -78,13 +89,13 @@ void main_menu_loop()
     for (;;) {
         switch (main_menu()) {
         case NewGameOnePlayer:
-            run_match(OnePlayer);
+            play_match(OnePlayer);
             break;
         case NewGameTwoPlayers:
-            run_match(TwoPlayers);
+            play_match(TwoPlayers);
             break;
         case NewGameNoPlayers:
-            run_match(NoPlayers);
+            play_match(NoPlayers);
             break;
         case Credits:
             show_credits();
@@ -96,12 +107,4 @@ void main_menu_loop()
             shut_down();
         }
     }
-}
-
-void shut_down()
-{
-    stop_music();
-    destroy_bitmap(back_buffer);
-    back_buffer = nullptr;
-    std::exit(0);  // Allegro's own exit handler removes the timer, keyboard and sound
 }

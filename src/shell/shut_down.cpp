@@ -1,0 +1,14 @@
+#include "shell/game.h"
+
+#include "present/music.h"
+
+#include <allegro.h>
+#include <cstdlib>
+
+void shut_down()
+{
+    stop_music();
+    destroy_bitmap(back_buffer);
+    back_buffer = nullptr;
+    std::exit(0);  // Allegro's own exit handler removes the timer, keyboard and sound
+}
