@@ -67,8 +67,10 @@ void start_up()
         fail_start_up("no display could be opened (is DISPLAY set?)");
     if (install_keyboard() != 0)
         fail_start_up("no keyboard could be found");
-    // Without a sound card the game goes on silently.
-    install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    // The software synth needs digital voices: with no sound card it cannot
+    // start, so try again without music; failing that the game is silent.
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_volume(effects_volume, music_volume);
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)

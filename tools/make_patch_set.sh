@@ -1,0 +1,44 @@
+#!/bin/bash
+# make_patch_set.sh OUTDIR
+# Lets Allegro's software synth (DIGMID) play the music with Debian's freepats:
+# links the patch folders into OUTDIR/pats, rewrites the timidity config in the
+# form Allegro reads (it ignores dir/bank/drumset lines and counts programs
+# from 1), and writes OUTDIR/allegro.cfg pointing at it. Safe to run again.
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+    echo "usage: $0 OUTDIR" >&2
+    exit 2
+fi
+
+freepats=/usr/share/midi/freepats
+timidity_cfg=/etc/timidity/freepats.cfg
+for need in "$freepats/Tone_000" "$freepats/Drum_000" "$timidity_cfg"; do
+    if [ ! -e "$need" ]; then
+        echo "$0: $need is missing (install Debian's freepats package)" >&2
+        exit 1
+    fi
+done
+
+mkdir -p "$1/pats"
+out=$(cd "$1" && pwd -P)
+
+ln -sfn "$freepats/Tone_000" "$out/pats/Tone_000"
+ln -sfn "$freepats/Drum_000" "$out/pats/Drum_000"
+
+# Drums become the multipatch for program 129; melodic programs shift up by one.
+awk '/^drumset/ { m = "d"; print "129 begin_multipatch"; next }
+     /^bank/    { if (m == "d") print "end_multipatch"; m = "t"; next }
+     /^[ \t]*[0-9]+[ \t]/ { if (m == "d") print $1, $2; else if (m == "t") print $1 + 1, $2 }' \
+    "$timidity_cfg" > "$out/pats/default.cfg.tmp"
+mv "$out/pats/default.cfg.tmp" "$out/pats/default.cfg"
+
+# Only the synth is chosen here: the digital driver stays on autodetect so the
+# player's own sound device is used.
+cat > "$out/allegro.cfg.tmp" <<CFG
+# Allegro library settings for Bolvex: music through the software synth.
+[sound]
+midi_card = DIGI
+patches = $out/pats/default.cfg
+CFG
+mv "$out/allegro.cfg.tmp" "$out/allegro.cfg"
