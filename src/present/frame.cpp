@@ -1,6 +1,7 @@
 #include "present/frame.h"
 
 #include "present/asset_paths.h"
+#include "present/picture_file.h"
 
 #include <allegro.h>
 
@@ -24,18 +25,18 @@ void draw_table_frame(BITMAP *dest, const MatchState &state)
 {
     // A picture that fails to load is left out of this frame; the next frame
     // tries again.
-    if (BITMAP *table = load_bitmap(table_picture, nullptr)) {
+    if (BITMAP *table = load_picture(table_picture)) {
         blit(table, dest, 0, 0, table_x, table_y, table->w, table->h);
         destroy_bitmap(table);
     }
     // Positions are truncated toward zero, as the conversion to int does.
-    if (BITMAP *ball = load_bitmap(ball_picture, nullptr)) {
+    if (BITMAP *ball = load_picture(ball_picture)) {
         draw_scaled(ball, dest, static_cast<int>(state.ball_x), static_cast<int>(state.ball_y),
                     ball_size, ball_size);
         destroy_bitmap(ball);
     }
     // The paddles go over the ball.
-    if (BITMAP *paddle = load_bitmap(paddle_picture, nullptr)) {
+    if (BITMAP *paddle = load_picture(paddle_picture)) {
         draw_scaled(paddle, dest, left_paddle_x, static_cast<int>(state.left_paddle_y),
                     paddle_width, paddle_height);
         draw_scaled(paddle, dest, right_paddle_x, static_cast<int>(state.right_paddle_y),

@@ -3,6 +3,7 @@
 #include "match/match_loop.h"
 #include "present/asset_paths.h"
 #include "present/music.h"
+#include "present/picture_file.h"
 #include "screens/info_screens.h"
 #include "screens/menus.h"
 #include "shell/waits.h"
@@ -41,7 +42,7 @@ void play_match(MatchMode mode)
 
 void show_welcome()
 {
-    BITMAP *welcome = load_bitmap(welcome_picture, nullptr);
+    BITMAP *welcome = load_picture(welcome_picture);
     if (!welcome) {
         char folder[512];
         char what[1024];

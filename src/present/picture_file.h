@@ -1,0 +1,16 @@
+// Reading the game's BMP pictures safely.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+struct BITMAP;
+
+// Loads a BMP picture in the current colour depth, or returns null when the
+// file is missing or damaged. Allegro's own reader trusts the run-length codes
+// of a compressed picture and writes past its lines when a file is truncated
+// or corrupt, so the file is read once, checked, and decoded from memory.
+BITMAP *load_picture(const char *path);
+
+// Whether Allegro can decode these bytes without writing outside the picture.
+bool bmp_is_safe_to_decode(const std::vector<unsigned char> &file);
