@@ -20,14 +20,17 @@ const int effects_volume = 255;
 const int ticks_per_second = 60;
 
 // The game cannot go on without a display, a keyboard, a timer or its
-// welcome picture: say what is missing and stop.
-[[noreturn]] void fail_start_up(const char *what)
+// welcome picture: say what is missing and stop. The message goes to stderr
+// first, and to a message box only where the library is up to show one.
+[[noreturn]] void fail_start_up(const char *what, bool library_running = true)
 {
     char message[1024];
     std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
-    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     std::fputs(message, stderr);
-    allegro_message("%s", message);
+    if (library_running) {
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("%s", message);
+    }
     std::exit(1);
 }
 
@@ -65,7 +68,7 @@ void show_welcome()
 void start_up()
 {
     if (allegro_init() != 0)
-        fail_start_up("no display could be opened (is DISPLAY set?)");
+        fail_start_up("no display could be opened (is DISPLAY set?)", false);
     if (install_keyboard() != 0)
         fail_start_up("no keyboard could be found");
     // The software synth needs digital voices: with no sound card it cannot

@@ -1,0 +1,931 @@
+"""Drives the real Bolvex executable under a private X server.
+
+Each game run gets its own folder (a copy of the executable, links to the
+generated assets, an allegro.cfg of our choosing), keys come from xdotool,
+the screen is read back with xwd and parsed here, and the sound can be
+captured to a raw file through ALSA's file plugin.
+
+Environment: BOLVEX_GAME (the built executable) and BOLVEX_RUN_DIR (the
+folder the asset generator filled).
+"""
+
+import array
+import atexit
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SCREEN_W = 640
+SCREEN_H = 480
+
+# Colours the game draws, as it asks Allegro for them.
+BLACK = (0, 0, 0)
+MENU_GREEN = (0, 200, 0)
+MENU_RED = (200, 0, 0)
+HEADING_RED = (220, 0, 0)
+LIVES_GREEN = (0, 255, 0)
+MESSAGE_BLUE = (0, 0, 200)
+
+FONT_H = 8  # Allegro's built-in font is 8x8
+FONT_W = 8
+FIRST_LINE_Y = 180
+LINE_SPACING = 15
+CENTRE_X = 320
+
+TABLE_POS = (8, 33)
+PADDLE_W = 20
+PADDLE_XS = (20, 600)
+
+# Audio capture format of ALSA's file plugin as Allegro feeds it.
+AUDIO_RATE = 44100
+AUDIO_FRAME_BYTES = 4  # unsigned 16-bit little-endian, two channels
+AUDIO_SILENCE = 32768
+
+DEFAULT_TOL = 3
+
+
+def line_y(line):
+    return FIRST_LINE_Y + LINE_SPACING * line
+
+
+def text_left(text, centre=CENTRE_X):
+    """Left edge of a line drawn centred the way Allegro centres text."""
+    return centre - FONT_W * len(text) // 2
+
+
+def env_path(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError("set %s (see tests/window/harness.py)" % name)
+    return os.path.abspath(value)
+
+
+def game_binary():
+    return env_path("BOLVEX_GAME")
+
+
+def assets_dir():
+    return env_path("BOLVEX_RUN_DIR")
+
+
+# ---------------------------------------------------------------- colours
+
+def _expand(value, bits):
+    top = (1 << bits) - 1
+    return (value * 255 + top // 2) // top
+
+
+def through_16bpp(rgb, paletted=False):
+    """The colour a 24-bit screen shows for rgb after Allegro's 16-bit mode.
+
+    Paletted pictures lose two bits per channel first, in Allegro's 6-bit
+    palette.
+    """
+    r, g, b = rgb
+    if paletted:
+        r, g, b = (_expand(v >> 2, 6) for v in (r, g, b))
+    return (_expand(r >> 3, 5), _expand(g >> 2, 6), _expand(b >> 3, 5))
+
+
+def close(c1, c2, tol=DEFAULT_TOL):
+    return all(abs(a - b) <= tol for a, b in zip(c1, c2))
+
+
+# ---------------------------------------------------------------- screenshots
+
+class Shot:
+    """One root-window screenshot as three 8-bit planes."""
+
+    def __init__(self, width, height, red, green, blue):
+        self.width = width
+        self.height = height
+        self.planes = (red, green, blue)
+        self._masks = {}
+
+    def pixel(self, x, y):
+        i = y * self.width + x
+        return tuple(p[i] for p in self.planes)
+
+    def mask(self, colour, tol=DEFAULT_TOL):
+        """bytes with 1 where the pixel is within tol of colour (screen colour)."""
+        key = (tuple(colour), tol)
+        if key not in self._masks:
+            n = self.width * self.height
+            combined = -1
+            for plane, want in zip(self.planes, colour):
+                table = bytes(1 if abs(v - want) <= tol else 0 for v in range(256))
+                combined &= int.from_bytes(plane.translate(table), "big")
+            self._masks[key] = combined.to_bytes(n, "big")
+        return self._masks[key]
+
+    def count(self, colour, x0=0, y0=0, x1=None, y1=None, tol=DEFAULT_TOL):
+        """Pixels within tol of colour in [x0,x1) x [y0,y1)."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        m = self.mask(colour, tol)
+        w = self.width
+        return sum(m.count(1, y * w + x0, y * w + x1) for y in range(y0, y1))
+
+    def rows_with(self, colour, x0=0, x1=None, tol=DEFAULT_TOL):
+        """Rows holding at least one pixel of colour between x0 and x1."""
+        x1 = self.width if x1 is None else x1
+        m = self.mask(colour, tol)
+        w = self.width
+        return {y for y in range(self.height) if m.find(1, y * w + x0, y * w + x1) >= 0}
+
+    def colours(self, x0, y0, x1, y1):
+        """Histogram of the exact colours in [x0,x1) x [y0,y1)."""
+        found = {}
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                c = self.pixel(x, y)
+                found[c] = found.get(c, 0) + 1
+        return found
+
+    def stray_pixels(self, allowed, boxes, tol=DEFAULT_TOL, limit=10):
+        """Pixels outside every box whose colour is not among allowed."""
+        n = self.width * self.height
+        combined = 0
+        for colour in allowed:
+            combined |= int.from_bytes(self.mask(colour, tol), "big")
+        ok = bytearray(combined.to_bytes(n, "big"))
+        for (bx0, by0, bx1, by1) in boxes:
+            bx0, bx1 = max(bx0, 0), min(bx1, self.width)
+            for y in range(max(by0, 0), min(by1, self.height)):
+                start = y * self.width
+                ok[start + bx0:start + bx1] = b"\x01" * (bx1 - bx0)
+        found = []
+        i = ok.find(0)
+        while i >= 0 and len(found) < limit:
+            x, y = i % self.width, i // self.width
+            found.append((x, y, self.pixel(x, y)))
+            i = ok.find(0, i + 1)
+        return found
+
+    def extent(self, colour, x0, y0, x1, y1, tol=DEFAULT_TOL):
+        """(min x, max x) of colour in [x0,x1) x [y0,y1), or None."""
+        m = self.mask(colour, tol)
+        w = self.width
+        lo, hi = None, None
+        for y in range(y0, y1):
+            a = m.find(1, y * w + x0, y * w + x1)
+            if a < 0:
+                continue
+            b = m.rfind(1, y * w + x0, y * w + x1)
+            lo = a - y * w if lo is None else min(lo, a - y * w)
+            hi = b - y * w if hi is None else max(hi, b - y * w)
+        return None if lo is None else (lo, hi)
+
+    def glyph(self, x, y, colour, tol=DEFAULT_TOL):
+        """The 8x8 cell at (x, y) as a tuple of bits: which pixels are colour."""
+        m = self.mask(colour, tol)
+        w = self.width
+        return tuple(m[(y + dy) * w + x:(y + dy) * w + x + FONT_W] for dy in range(FONT_H))
+
+    def save_ppm(self, path):
+        r, g, b = self.planes
+        rgb = bytearray(3 * len(r))
+        rgb[0::3] = r
+        rgb[1::3] = g
+        rgb[2::3] = b
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
+            f.write(rgb)
+
+
+def parse_xwd(data):
+    """Parses an XWD dump (ZPixmap, 24 or 32 bits per pixel) into a Shot."""
+    fields = struct.unpack(">25I", data[:100])
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset,
+     byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line,
+     _visual_class, red_mask, green_mask, blue_mask, _bits_per_rgb,
+     _cmap_entries, ncolors) = fields[:20]
+    if pixmap_format != 2:
+        raise ValueError("xwd: not a ZPixmap dump (format %d)" % pixmap_format)
+    if bits_per_pixel not in (24, 32):
+        raise ValueError("xwd: %d bits per pixel is not handled" % bits_per_pixel)
+    offset = header_size + 12 * ncolors
+    step = bits_per_pixel // 8
+    pixels = data[offset:offset + bytes_per_line * height]
+    if len(pixels) < bytes_per_line * height:
+        raise ValueError("xwd: short pixel data")
+    if bytes_per_line != width * step:
+        pixels = b"".join(pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+                          for y in range(height))
+
+    def plane(mask):
+        shift = (mask & -mask).bit_length() - 1
+        if mask >> shift == 0xFF and shift % 8 == 0:
+            index = shift // 8 if byte_order == 0 else step - 1 - shift // 8
+            return pixels[index::step]
+        # Masks that are not whole bytes: slow path, one pixel at a time.
+        order = "little" if byte_order == 0 else "big"
+        top = mask >> shift
+        return bytes(((int.from_bytes(pixels[i:i + step], order) & mask) >> shift) * 255 // top
+                     for i in range(0, len(pixels), step))
+
+    return Shot(width, height, plane(red_mask), plane(green_mask), plane(blue_mask))
+
+
+# ---------------------------------------------------------------- BMP files
+
+class Picture:
+    def __init__(self, width, height, rows, paletted):
+        self.width = width
+        self.height = height
+        self.rows = rows  # rows[y][x] = (r, g, b), top row first
+        self.paletted = paletted
+
+    def pixel(self, x, y):
+        return self.rows[y][x]
+
+
+def _rle8_rows(data, width, height):
+    rows = [bytearray(width) for _ in range(height)]
+    x = y = 0
+    i = 0
+    while i + 1 < len(data) and y < height:
+        count, value = data[i], data[i + 1]
+        i += 2
+        if count:
+            for _ in range(count):
+                if x < width:
+                    rows[y][x] = value
+                x += 1
+        elif value == 0:  # end of line
+            x, y = 0, y + 1
+        elif value == 1:  # end of bitmap
+            break
+        elif value == 2:  # delta
+            x += data[i]
+            y += data[i + 1]
+            i += 2
+        else:  # literal run, padded to a word
+            for k in range(value):
+                if x < width:
+                    rows[y][x] = data[i + k]
+                x += 1
+            i += value + (value & 1)
+    return rows
+
+
+def read_bmp(path):
+    """Reads 8-bit (plain or RLE8), 24-bit and 32-bit uncompressed BMP files."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM":
+        raise ValueError("%s is not a BMP file" % path)
+    (pixel_offset,) = struct.unpack_from("<I", data, 10)
+    (info_size, width, height, _planes, bpp, compression, _size, _xr, _yr,
+     used, _important) = struct.unpack_from("<IiiHHIIiiII", data, 14)
+    bottom_up = height > 0
+    height = abs(height)
+    if bpp == 8:
+        entries = used or 256
+        pal_at = 14 + info_size
+        palette = [(data[pal_at + 4 * i + 2], data[pal_at + 4 * i + 1], data[pal_at + 4 * i])
+                   for i in range(entries)]
+        palette += [(0, 0, 0)] * (256 - entries)
+        if compression == 1:
+            index_rows = _rle8_rows(data[pixel_offset:], width, height)
+        elif compression == 0:
+            stride = (width + 3) // 4 * 4
+            index_rows = [data[pixel_offset + y * stride:pixel_offset + y * stride + width]
+                          for y in range(height)]
+        else:
+            raise ValueError("%s: compression %d is not handled" % (path, compression))
+        rows = [[palette[i] for i in row] for row in index_rows]
+    elif bpp in (24, 32) and compression in (0, 3):
+        step = bpp // 8
+        stride = (width * step + 3) // 4 * 4
+        rows = []
+        for y in range(height):
+            start = pixel_offset + y * stride
+            line = data[start:start + width * step]
+            rows.append(list(zip(line[2::step], line[1::step], line[0::step])))
+    else:
+        raise ValueError("%s: %d bits per pixel, compression %d is not handled"
+                         % (path, bpp, compression))
+    if bottom_up:
+        rows.reverse()
+    return Picture(width, height, rows, bpp == 8)
+
+
+def picture_mismatches(shot, picture, at, points, tol=DEFAULT_TOL):
+    """Sampled picture pixels that the screen does not show at offset at."""
+    ox, oy = at
+    wrong = []
+    for (x, y) in points:
+        want = through_16bpp(picture.pixel(x, y), picture.paletted)
+        got = shot.pixel(ox + x, oy + y)
+        if not close(want, got, tol):
+            wrong.append(((ox + x, oy + y), want, got))
+    return wrong
+
+
+def sample_points(width, height, count, seed=12345):
+    """Evenly spread plus scattered sample points, the same on every run."""
+    points = []
+    side = max(1, int(math.sqrt(count / 2)))
+    for i in range(side):
+        for j in range(side):
+            points.append((i * (width - 1) // max(side - 1, 1), j * (height - 1) // max(side - 1, 1)))
+    state = seed
+    while len(points) < count:
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        x = state % width
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        points.append((x, state % height))
+    return points
+
+
+# ---------------------------------------------------------------- processes
+
+def _stop_process(proc, group=False, grace=3.0):
+    """Ends a process this module started (and, with group, the children it spawned)."""
+    if proc is None or proc.poll() is not None:
+        return
+    sig_target = (lambda s: os.killpg(proc.pid, s)) if group else proc.send_signal
+    try:
+        sig_target(signal.SIGTERM)
+        proc.wait(timeout=grace)
+    except (subprocess.TimeoutExpired, ProcessLookupError):
+        try:
+            sig_target(signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait(timeout=grace)
+
+
+class XServer:
+    """A private Xvfb on the first free display number from 50 up."""
+
+    def __init__(self, first=50, last=200):
+        self.first = first
+        self.last = last
+        self.proc = None
+        self.display = None
+        self._log = None
+
+    def start(self):
+        for number in range(self.first, self.last):
+            if os.path.exists("/tmp/.X%d-lock" % number) or \
+                    os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            self._log = tempfile.TemporaryFile()
+            proc = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                 "-nolisten", "tcp", "-ardelay", "60000"],
+                stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and proc.poll() is None \
+                    and not self._owns(number, proc):
+                time.sleep(0.05)
+            if proc.poll() is None and self._owns(number, proc):
+                self.proc = proc
+                self.display = ":%d" % number
+                atexit.register(self.stop)
+                return self.display
+            _stop_process(proc)  # lost a race for this number, or too slow: next one
+            self._log.close()
+            self._log = None
+        raise RuntimeError("no free X display between :%d and :%d" % (self.first, self.last))
+
+    @staticmethod
+    def _owns(number, proc):
+        """Whether the server on :number is ours: its lock names our process."""
+        if not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return False
+        try:
+            with open("/tmp/.X%d-lock" % number) as f:
+                return int(f.read().strip() or 0) == proc.pid
+        except (OSError, ValueError):
+            return False
+
+    def stop(self):
+        _stop_process(self.proc)
+        self.proc = None
+        if self._log:
+            self._log.close()
+            self._log = None
+            self._log = None
+
+
+def run_tool(args, display, timeout=10, check=True):
+    env = dict(os.environ, DISPLAY=display)
+    result = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=timeout)
+    if check and result.returncode != 0:
+        raise RuntimeError("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
+    return result
+
+
+def screenshot(display):
+    return parse_xwd(run_tool(["xwd", "-root", "-silent"], display).stdout)
+
+
+# ---------------------------------------------------------------- game runs
+
+SOUND_FILES = ("launchball.wav", "missball.wav", "hitwall.wav", "hitpaddle.wav", "hammeronce.wav")
+
+
+def patches_file(run_dir):
+    """The patch set named in the generated allegro.cfg, else pats/default.cfg."""
+    cfg = os.path.join(run_dir, "allegro.cfg")
+    if os.path.exists(cfg):
+        with open(cfg) as f:
+            for line in f:
+                key, _, value = line.partition("=")
+                if key.strip() == "patches" and value.strip():
+                    return os.path.join(run_dir, value.strip())
+    return os.path.join(run_dir, "pats", "default.cfg")
+
+
+class RunFolder:
+    """A private folder the game runs in.
+
+    audio: None for Allegro's silent drivers; "capture" to write what the
+    game plays to audio.raw; music: whether the software synth gets its
+    patch set (without one it cannot start and the game plays no music).
+    pictures: False leaves img/ out; sounds: which effect files snd/ holds.
+    """
+
+    def __init__(self, root, audio=None, music=False, pictures=True, sounds=SOUND_FILES):
+        self.path = tempfile.mkdtemp(prefix="run-", dir=root)
+        self.audio_file = os.path.join(self.path, "audio.raw") if audio == "capture" else None
+        source = assets_dir()
+        # A copy, not a link: Allegro looks for allegro.cfg beside the real executable.
+        self.binary = os.path.join(self.path, "bolvex")
+        shutil.copy2(game_binary(), self.binary)
+        if pictures:
+            os.symlink(os.path.join(source, "img"), os.path.join(self.path, "img"))
+        os.symlink(os.path.join(source, "msc"), os.path.join(self.path, "msc"))
+        if os.path.isdir(os.path.join(source, "pats")):
+            os.symlink(os.path.join(source, "pats"), os.path.join(self.path, "pats"))
+        if tuple(sounds) == SOUND_FILES:
+            os.symlink(os.path.join(source, "snd"), os.path.join(self.path, "snd"))
+        else:
+            os.mkdir(os.path.join(self.path, "snd"))
+            for name in sounds:
+                os.symlink(os.path.join(source, "snd", name), os.path.join(self.path, "snd", name))
+        self._write_config(music, source)
+
+    def _write_config(self, music, source):
+        lines = ["[sound]"]
+        if self.audio_file:
+            lines += ["digi_card = ALSA",
+                      "alsa_device = file:FILE=%s,FORMAT=raw" % self.audio_file,
+                      "alsa_fragsize = 441"]
+            lines += ["midi_card = DIGI"]
+            if music:
+                lines += ["patches = %s" % patches_file(source)]
+        else:
+            lines += ["digi_card = 0", "midi_card = 0"]
+        with open(os.path.join(self.path, "allegro.cfg"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+
+class GameTimeout(AssertionError):
+    pass
+
+
+class Game:
+    """One run of the game; ends itself after hard_timeout seconds at the latest."""
+
+    _running = []
+
+    def __init__(self, folder, display, hard_timeout=90, env=None):
+        self.folder = folder
+        self.display = display
+        self.hard_timeout = hard_timeout
+        self.env = dict(os.environ)
+        if display is None:
+            self.env.pop("DISPLAY", None)
+        else:
+            self.env["DISPLAY"] = display
+        self.env.update(env or {})
+        self.proc = None
+        self.deadline = None
+        self._err_path = os.path.join(folder.path, "stderr.txt")
+
+    def start(self):
+        self._err = open(self._err_path, "wb")
+        self.proc = subprocess.Popen([self.folder.binary], cwd=self.folder.path, env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=self._err, start_new_session=True)
+        self.deadline = time.monotonic() + self.hard_timeout
+        Game._running.append(self)
+        _arm_watchdog()
+        return self
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stderr_text(self):
+        with open(self._err_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def wait_exit(self, timeout):
+        """The exit code, or a failure naming what the game printed."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise GameTimeout("the game did not end within %.0f s; stderr:\n%s"
+                              % (timeout, self.stderr_text()[-2000:]))
+
+    def stop(self):
+        # The game's own process group holds only what it started itself.
+        if self.proc is not None:
+            _stop_process(self.proc, group=True)
+        if self in Game._running:
+            Game._running.remove(self)
+        if getattr(self, "_err", None):
+            self._err.close()
+            self._err = None
+
+    def audio_frames(self):
+        """Frames of audio the game has written so far."""
+        try:
+            return os.path.getsize(self.folder.audio_file) // AUDIO_FRAME_BYTES
+        except OSError:
+            return 0
+
+
+def _watchdog(_signum, _frame):
+    now = time.monotonic()
+    for game in list(Game._running):
+        if game.running() and now >= game.deadline:
+            _stop_process(game.proc, group=True)
+    _arm_watchdog()
+
+
+def _arm_watchdog():
+    live = [g.deadline for g in Game._running if g.running()]
+    if live:
+        signal.signal(signal.SIGALRM, _watchdog)
+        signal.setitimer(signal.ITIMER_REAL, max(min(live) - time.monotonic(), 0.05))
+    else:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+
+
+def _stop_all_games():
+    for game in list(Game._running):
+        game.stop()
+
+
+atexit.register(_stop_all_games)
+
+
+# ---------------------------------------------------------------- audio
+
+def read_audio(path, start_frame=0, end_frame=None):
+    """Mono samples (left and right averaged) of [start_frame, end_frame), centred on zero."""
+    start_frame = max(start_frame, 0)
+    with open(path, "rb") as f:
+        f.seek(start_frame * AUDIO_FRAME_BYTES)
+        data = f.read(-1 if end_frame is None else
+                      max(end_frame - start_frame, 0) * AUDIO_FRAME_BYTES)
+    data = data[:len(data) // AUDIO_FRAME_BYTES * AUDIO_FRAME_BYTES]
+    samples = array.array("H")
+    samples.frombytes(data)
+    if struct.pack("=H", 1) != struct.pack("<H", 1):
+        samples.byteswap()
+    left, right = samples[0::2], samples[1::2]
+    return [(l + r) / 2 - AUDIO_SILENCE for l, r in zip(left, right)]
+
+
+def rms(samples, start=0, end=None):
+    part = samples[max(start, 0):end]
+    if not part:
+        return 0.0
+    return math.sqrt(sum(v * v for v in part) / len(part))
+
+
+def rms_windows(samples, window_s=0.05):
+    """RMS of consecutive windows: (start_frame, rms) pairs."""
+    n = max(1, int(AUDIO_RATE * window_s))
+    return [(i, rms(samples, i, i + n)) for i in range(0, len(samples), n)]
+
+
+# ---------------------------------------------------------------- what the game draws
+
+MAIN_MENU = ("New Game (1 Player)", "New Game (2 Players)", "New Game (0 Players)",
+             "Credits", "Help", "Exit")
+DIFFICULTY_MENU = ("Easy", "Medium", "Hard", "Impossible")
+TITLE = "Bolvex v1.0"
+TITLE_BOX = (10, 20, 10 + FONT_W * len(TITLE), 20 + FONT_H)
+LEFT_LIVES_PREFIX = "Left Paddle Lives Left: "
+RIGHT_LIVES_PREFIX = "Right Paddle Lives Left: "
+LIVES_LINES_X = 2
+LIVES_LINE_YS = (10, 20)
+
+
+def band(y):
+    return (0, y, SCREEN_W, y + FONT_H)
+
+
+def text_problems(shot, lines, extra_boxes=(), tol=DEFAULT_TOL):
+    """What differs from a black screen carrying only the given centred lines.
+
+    lines: (top row, colour the game asks for). extra_boxes may hold anything.
+    """
+    problems = []
+    boxes = list(extra_boxes)
+    for y, colour in lines:
+        want = through_16bpp(colour)
+        inked = shot.count(want, 0, y, SCREEN_W, y + FONT_H, tol)
+        black = shot.count(BLACK, 0, y, SCREEN_W, y + FONT_H, tol)
+        if inked == 0:
+            problems.append("no %s text in rows %d..%d" % (colour, y, y + FONT_H - 1))
+        elif inked + black != SCREEN_W * FONT_H:
+            problems.append("rows %d..%d hold colours other than %s and black: %s" % (
+                y, y + FONT_H - 1, colour,
+                sorted(shot.colours(0, y, SCREEN_W, y + FONT_H).items(), key=lambda kv: -kv[1])[:4]))
+        else:
+            lo, hi = shot.extent(want, 0, y, SCREEN_W, y + FONT_H, tol)
+            if abs((lo + hi + 1) / 2 - CENTRE_X) > FONT_W:
+                problems.append("rows %d..%d: text spans x %d..%d, not centred on %d"
+                                % (y, y + FONT_H - 1, lo, hi, CENTRE_X))
+        boxes.append(band(y))
+    strays = shot.stray_pixels([BLACK], boxes, tol)
+    if strays:
+        problems.append("non-black pixels away from the text, e.g. %s" % strays[:4])
+    return problems
+
+
+def menu_selection(shot, items, with_title):
+    """Index of the red item when the screen is exactly this menu, else None."""
+    selected = []
+    for i in range(len(items)):
+        y = line_y(i)
+        if shot.count(through_16bpp(MENU_RED), 0, y, SCREEN_W, y + FONT_H):
+            selected.append(i)
+    if len(selected) != 1:
+        return None
+    lines = [(line_y(i), MENU_RED if i == selected[0] else MENU_GREEN) for i in range(len(items))]
+    extra = [TITLE_BOX] if with_title else []
+    if text_problems(shot, lines, extra):
+        return None
+    return selected[0]
+
+
+def menu_problems(shot, items, with_title, selected):
+    lines = [(line_y(i), MENU_RED if i == selected else MENU_GREEN) for i in range(len(items))]
+    return text_problems(shot, lines, [TITLE_BOX] if with_title else [])
+
+
+def title_colours(shot):
+    """Non-black colours of the main menu's title."""
+    x0, y0, x1, y1 = TITLE_BOX
+    return {c for c in shot.colours(x0, y0, x1, y1) if not close(c, BLACK)}
+
+
+def digit_cell_x(text, digit_index, centre=CENTRE_X):
+    """Left edge of character digit_index of a centred line."""
+    return text_left(text, centre) + FONT_W * digit_index
+
+
+def read_glyph(shot, glyphs, x, y, colour):
+    """Which of the known glyphs (value -> bits) the cell at (x, y) shows."""
+    cell = shot.glyph(x, y, through_16bpp(colour))
+    for value, bits in glyphs.items():
+        if bits == cell:
+            return value
+    return None
+
+
+def menu_digit_glyphs(shot, selected=0):
+    """Glyphs of 1 and 2 as the game draws them in its main menu items."""
+    glyphs = {}
+    for item, digit in ((0, "1"), (1, "2")):
+        text = MAIN_MENU[item]
+        colour = MENU_RED if item == selected else MENU_GREEN
+        glyphs[int(digit)] = shot.glyph(digit_cell_x(text, text.index(digit)), line_y(item),
+                                        through_16bpp(colour))
+    return glyphs
+
+
+def lives_digit_cells():
+    """Where the digits of the two lives lines of a match frame are."""
+    return ((LIVES_LINES_X + FONT_W * len(LEFT_LIVES_PREFIX), LIVES_LINE_YS[0]),
+            (LIVES_LINES_X + FONT_W * len(RIGHT_LIVES_PREFIX), LIVES_LINE_YS[1]))
+
+
+def read_frame_lives(shot, glyphs):
+    return tuple(read_glyph(shot, glyphs, x, y, LIVES_GREEN) for x, y in lives_digit_cells())
+
+
+class TableView:
+    """The table picture as the screen should show it, for frame checks."""
+
+    def __init__(self, picture, points=500):
+        self.picture = picture
+        self.expected = {}
+        # Paddle columns and the ball's path are covered in frames; the checks
+        # that want bare table leave the paddle columns out.
+        self.paddle_cols = [range(px - TABLE_POS[0], px - TABLE_POS[0] + PADDLE_W) for px in PADDLE_XS]
+        self.points = [(x, y) for (x, y) in sample_points(picture.width, picture.height, points)
+                       if not any(x in cols for cols in self.paddle_cols)]
+
+    def screen_colour(self, x, y):
+        key = (x, y)
+        if key not in self.expected:
+            self.expected[key] = through_16bpp(self.picture.pixel(x, y), self.picture.paletted)
+        return self.expected[key]
+
+    def differs(self, shot, x, y):
+        """Whether the screen pixel at picture point (x, y) is not bare table."""
+        return not close(self.screen_colour(x, y), shot.pixel(TABLE_POS[0] + x, TABLE_POS[1] + y))
+
+    def mismatched_points(self, shot):
+        return [(x, y) for (x, y) in self.points if self.differs(shot, x, y)]
+
+    def paddle_top(self, shot, side):
+        """Top row (screen) of what covers a paddle column strip, or None."""
+        cols = self.paddle_cols[side]
+        for y in range(self.picture.height):
+            # Three pixels: a rounded paddle's first row is narrower than the strip.
+            if sum(1 for x in cols if self.differs(shot, x, y)) >= 3:
+                return TABLE_POS[1] + y
+        return None
+
+    def ball_box(self, shot, step=3):
+        """Bounding box (screen) of non-table pixels between the paddle strips."""
+        lo = self.paddle_cols[0][-1] + 1
+        hi = self.paddle_cols[1][0]
+        xs, ys = [], []
+        for y in range(0, self.picture.height, step):
+            for x in range(lo, hi, step):
+                if self.differs(shot, x, y):
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        return (TABLE_POS[0] + min(xs), TABLE_POS[1] + min(ys),
+                TABLE_POS[0] + max(xs), TABLE_POS[1] + max(ys))
+
+
+def match_frame_problems(shot, table, max_covered=4):
+    """What keeps the screen from being a match frame on the table."""
+    problems = []
+    wrong = table.mismatched_points(shot)
+    if len(wrong) > max_covered:  # the ball may hide a few sampled points
+        problems.append("%d of %d sampled table pixels differ from table.bmp, e.g. %s" % (
+            len(wrong), len(table.points), [(p, table.screen_colour(*p),
+                                             shot.pixel(TABLE_POS[0] + p[0], TABLE_POS[1] + p[1]))
+                                            for p in wrong[:3]]))
+    green = through_16bpp(LIVES_GREEN)
+    for y in LIVES_LINE_YS:
+        if not shot.count(green, 0, y, SCREEN_W // 2, y + FONT_H):
+            problems.append("no lives line in rows %d..%d" % (y, y + FONT_H - 1))
+    return problems
+
+
+def lives_message_shown(shot):
+    """Blue text in the three message rows and nowhere else."""
+    blue = through_16bpp(MESSAGE_BLUE)
+    rows = shot.rows_with(blue)
+    wanted = [set(range(line_y(i), line_y(i) + FONT_H)) for i in range(3)]
+    return all(rows & w for w in wanted) and rows <= set().union(*wanted)
+
+
+# ---------------------------------------------------------------- test base
+
+class GameTestCase(unittest.TestCase):
+    """One private X server per test class; helpers for keys and screens."""
+
+    xserver = None
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool", "xwd"):
+            if shutil.which(tool) is None:
+                raise RuntimeError("%s is needed by the window tests" % tool)
+        game_binary()
+        assets_dir()
+        cls.xserver = XServer()
+        cls.display = cls.xserver.start()
+        cls.work = tempfile.mkdtemp(prefix="bolvex-window-")
+
+    @classmethod
+    def tearDownClass(cls):
+        _stop_all_games()
+        if cls.xserver:
+            cls.xserver.stop()
+        if os.environ.get("BOLVEX_KEEP_RUNS"):
+            print("run folders kept in", cls.work)
+        else:
+            shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.games = []
+        self.last_shot = None
+        self._shot_saved = False
+        self._problems_before = self._problem_count()
+
+    def _problem_count(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        return len(getattr(result, "failures", ())) + len(getattr(result, "errors", ()))
+
+    def tearDown(self):
+        for game in self.games:
+            game.stop()
+        # Any failure, not only a screen check: keep the last screen for a look.
+        if self._problem_count() > self._problems_before \
+                and self.last_shot is not None and not self._shot_saved:
+            print("\nlast screen of %s saved as %s" % (self.id(), self.save_failure_shot()),
+                  file=sys.stderr)
+
+    # -- runs
+
+    def start_game(self, hard_timeout=90, display="default", **folder_options):
+        folder = RunFolder(self.work, **folder_options)
+        game = Game(folder, self.display if display == "default" else display,
+                    hard_timeout=hard_timeout)
+        self.games.append(game)
+        return game.start()
+
+    # -- keys
+
+    def xdotool(self, *args):
+        run_tool(["xdotool"] + list(args), self.display)
+
+    def tap(self, key, held=0.1):
+        """Press and release, long enough for the game's key[] polling too."""
+        self.xdotool("keydown", key)
+        time.sleep(held)
+        self.xdotool("keyup", key)
+
+    def hold(self, key, seconds):
+        self.tap(key, held=seconds)
+
+    # -- screens
+
+    def shot(self):
+        self.last_shot = screenshot(self.display)
+        return self.last_shot
+
+    def save_failure_shot(self, shot=None):
+        shot = shot or self.last_shot
+        if shot is None:
+            return None
+        folder = tempfile.mkdtemp(prefix="bolvex-failure-")
+        path = os.path.join(folder, "%s.ppm" % self.id().rsplit(".", 1)[-1])
+        shot.save_ppm(path)
+        return path
+
+    def fail_on_screen(self, message, shot=None):
+        path = self.save_failure_shot(shot)
+        self._shot_saved = True
+        self.fail("%s\n(screen saved as %s)" % (message, path))
+
+    def check_screen(self, ok, message, shot=None):
+        if not ok:
+            self.fail_on_screen(message, shot)
+
+    def wait_for_screen(self, predicate, what, timeout=10.0, game=None, explain=None,
+                        interval=0.03):
+        """Polls screenshots until predicate(shot) is true; fails after timeout.
+
+        explain(shot) may describe, for the failure message, what is wrong
+        with the last screen.
+        """
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot()
+            if predicate(shot):
+                return shot
+            if game is not None and not game.running():
+                self.fail_on_screen("the game ended (code %s) while waiting for %s; stderr:\n%s"
+                                    % (game.proc.returncode, what, game.stderr_text()[-2000:]))
+            if time.monotonic() > deadline:
+                detail = ("\n" + "\n".join(explain(shot))) if explain else ""
+                self.fail_on_screen("timed out after %.0f s waiting for %s%s"
+                                    % (timeout, what, detail))
+            time.sleep(interval)
+
+    def welcome_problems(self, shot, points=300):
+        if not hasattr(self, "_welcome"):
+            self._welcome = read_bmp(os.path.join(assets_dir(), "img", "welcome.bmp"))
+        wrong = picture_mismatches(shot, self._welcome, (0, 0),
+                                   sample_points(self._welcome.width, self._welcome.height, points))
+        return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \
+            if wrong else []
+
+    def wait_for_welcome(self, game, timeout=20.0):
+        return self.wait_for_screen(lambda s: not self.welcome_problems(s), "the welcome picture",
+                                    timeout=timeout, game=game, explain=self.welcome_problems)
+
+    def wait_for_menu(self, items, with_title, selected, game, what=None, timeout=10.0):
+        """Waits until the screen is exactly this menu with item selected red."""
+        return self.wait_for_screen(
+            lambda s: menu_selection(s, items, with_title) == selected,
+            what or "%r highlighted" % items[selected], timeout=timeout, game=game,
+            explain=lambda s: menu_problems(s, items, with_title, selected))

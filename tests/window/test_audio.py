@@ -1,0 +1,141 @@
+"""What the game plays, captured through ALSA's file plugin in real time.
+
+Each effect case gives the run folder only the one sound file under test, so
+any sound heard comes from that file; without patches the music is silent.
+"""
+
+import os
+import struct
+import time
+import unittest
+
+import harness as h
+
+LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
+QUIET = 16.0   # the mixer writes exact silence when nothing plays
+WINDOW = 0.02
+
+
+def seconds(frames):
+    return frames / h.AUDIO_RATE
+
+
+def frames(secs):
+    return int(secs * h.AUDIO_RATE)
+
+
+def wav_seconds(path):
+    """Length of a PCM WAV file, from its fmt and data chunks."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s is not a WAV file" % path)
+    at, rate, frame_bytes, size = 12, None, None, None
+    while at + 8 <= len(data):
+        chunk, length = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        if chunk == b"fmt ":
+            _fmt, channels, rate, _bps, _align, bits = struct.unpack_from("<HHIIHH", data, at + 8)
+            frame_bytes = channels * bits // 8
+        elif chunk == b"data":
+            size = length
+        at += 8 + length + (length & 1)
+    return size / frame_bytes / rate
+
+
+class Audio(h.GameTestCase):
+
+    def wait_for_audio(self, game, frame, timeout=10.0):
+        """Waits until the capture holds frame (it grows in real time)."""
+        deadline = time.monotonic() + timeout
+        while game.audio_frames() < frame:
+            if not game.running():
+                self.fail("the game ended (code %s) before %.2f s of audio; stderr:\n%s"
+                          % (game.proc.returncode, seconds(frame), game.stderr_text()[-2000:]))
+            if time.monotonic() > deadline:
+                self.fail("only %.2f s of audio after waiting %.0f s for %.2f s (is sound "
+                          "set up?)" % (seconds(game.audio_frames()), timeout, seconds(frame)))
+            time.sleep(0.02)
+
+    def loudest(self, game, start, end):
+        """The loudest 20 ms of the capture between two frames."""
+        samples = h.read_audio(game.folder.audio_file, start, end)
+        return max((r for _, r in h.rms_windows(samples, WINDOW)), default=0.0)
+
+    def assert_quiet(self, game, start, end, what):
+        level = self.loudest(game, start, end)
+        self.assertLess(level, QUIET, "%s: sound (RMS %.0f) between %.2f s and %.2f s"
+                        % (what, level, seconds(start), seconds(end)))
+
+    def assert_sound(self, game, start, end, what):
+        level = self.loudest(game, start, end)
+        self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f) between %.2f s and "
+                           "%.2f s" % (what, level, seconds(start), seconds(end)))
+
+    def to_main_menu(self, game):
+        self.wait_for_welcome(game)
+        self.tap("space")
+        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+
+    def test_music_plays_from_start_up(self):
+        patches = h.patches_file(h.assets_dir())
+        self.assertTrue(os.path.exists(patches),
+                        "no patch set at %s (tools/make_patch_set.sh makes one)" % patches)
+        game = self.start_game(hard_timeout=40, audio="capture", music=True)
+        self.wait_for_welcome(game)
+        self.wait_for_audio(game, frames(3.0), timeout=15)
+        problems = self.welcome_problems(self.shot())
+        self.check_screen(not problems, "the welcome screen should still be waiting: %s" % problems)
+        self.assert_sound(game, 0, frames(1.0), "music in the first second")
+        level = h.rms(h.read_audio(game.folder.audio_file, 0, frames(3.0)))
+        self.assertGreater(level, LOUD, "music over the first 3 s: RMS %.0f" % level)
+
+    def test_menu_click(self):
+        game = self.start_game(hard_timeout=40, audio="capture", sounds=("hammeronce.wav",))
+        length = wav_seconds(os.path.join(h.assets_dir(), "snd", "hammeronce.wav"))
+        self.to_main_menu(game)
+        before = game.audio_frames()
+        self.assert_quiet(game, 0, before, "without patches, before any menu key")
+        self.tap("Down")
+        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        after = before + frames(length + 0.5)
+        self.wait_for_audio(game, after)
+        self.assert_sound(game, before, after, "the click of DOWN")
+
+    def test_match_sounds(self):
+        # (the one effect file the game gets, heard at the match start, at the first miss)
+        cases = [("launchball.wav", True, False), ("missball.wav", False, True)]
+        for name, at_start, at_miss in cases:
+            with self.subTest(sound=name):
+                game = self.start_game(hard_timeout=60, audio="capture", sounds=(name,))
+                try:
+                    self.check_match_sounds(game, name, at_start, at_miss)
+                finally:
+                    game.stop()  # the next run needs the display to itself
+
+    def check_match_sounds(self, game, name, at_start, at_miss):
+        length = wav_seconds(os.path.join(h.assets_dir(), "snd", name))
+        self.to_main_menu(game)
+        self.tap("Down")
+        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        start = game.audio_frames()
+        self.tap("Return")
+        self.wait_for_screen(h.lives_message_shown, "the first miss", timeout=40, game=game)
+        miss = game.audio_frames()
+        self.wait_for_audio(game, miss + frames(length + 0.5))
+
+        self.assert_quiet(game, 0, start, "before the match")
+        # The first miss comes seconds after the serve: the windows never overlap.
+        start_window = (start, start + frames(min(length + 0.3, 1.5)))
+        miss_window = (miss - frames(0.5), miss + frames(length + 0.5))
+        self.assertLess(start_window[1], miss_window[0])
+        for (a, b), heard, what in ((start_window, at_start, "match start"),
+                                    (miss_window, at_miss, "first miss")):
+            check = self.assert_sound if heard else self.assert_quiet
+            check(game, a, b, "%s at the %s" % (name, what))
+        # Nothing else plays this file in between.
+        self.assert_quiet(game, start + frames(length + 0.3), miss_window[0],
+                          "%s during play" % name)
+
+
+if __name__ == "__main__":
+    unittest.main()

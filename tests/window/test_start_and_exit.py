@@ -1,0 +1,72 @@
+"""Start-up and leaving: the welcome picture, the first menu, Exit, and the
+ways the game refuses to start."""
+
+import os
+import time
+import unittest
+
+import harness as h
+
+
+class StartAndExit(h.GameTestCase):
+
+    def test_welcome_then_menu_then_exit(self):
+        game = self.start_game(hard_timeout=60)
+        self.wait_for_welcome(game)
+        # It stays until a key comes.
+        time.sleep(0.5)
+        problems = self.welcome_problems(self.shot(), points=600)
+        self.check_screen(not problems, "the welcome picture did not stay: %s" % problems)
+
+        self.tap("space")
+        shot = self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        titles = [h.title_colours(shot)]
+        self.check_screen(len(titles[0]) <= 1, "the title has several colours: %s" % titles[0])
+
+        # UP from the first item wraps to Exit; DOWN comes back.
+        for key, expected in (("Up", 5), ("Down", 0), ("Up", 5)):
+            self.tap(key)
+            shot = self.wait_for_menu(h.MAIN_MENU, True, expected, game,
+                                      "%r highlighted after %s" % (h.MAIN_MENU[expected], key))
+            titles.append(h.title_colours(shot))
+        # Every redraw picks a new title colour; four equal draws would be a
+        # one in 2^72 chance.
+        distinct = {c for colours in titles for c in colours}
+        self.assertGreater(len(distinct), 1, "the title kept one colour: %s" % titles)
+
+        self.tap("Return")
+        self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
+
+    def test_missing_welcome_picture_stops_with_a_message(self):
+        game = self.start_game(hard_timeout=30, pictures=False)
+        folder = os.path.realpath(game.folder.path)
+        deadline = time.monotonic() + 15
+        while "img/welcome.bmp" not in game.stderr_text():
+            if time.monotonic() > deadline or not game.running():
+                break
+            time.sleep(0.05)
+        # Allegro also shows the message in a box on the display (xmessage,
+        # when installed); the game ends once it is acknowledged.
+        while game.running() and time.monotonic() < deadline:
+            boxes = h.run_tool(["xdotool", "search", "--class", "xmessage"], self.display,
+                               check=False).stdout.split()
+            for window in boxes:
+                h.run_tool(["xdotool", "key", "--window", window.decode(), "Return"],
+                           self.display, check=False)
+            time.sleep(0.1)
+        code = game.wait_exit(5)
+        err = game.stderr_text()
+        self.assertEqual(code, 1, err)
+        self.assertIn("img/welcome.bmp", err)
+        self.assertIn(folder, err)
+
+    def test_no_display_stops_with_a_message(self):
+        game = self.start_game(hard_timeout=30, display=None)
+        code = game.wait_exit(10)
+        err = game.stderr_text()
+        self.assertEqual(code, 1, "exit code %d; stderr:\n%s" % (code, err))
+        self.assertIn("display", err.lower())
+
+
+if __name__ == "__main__":
+    unittest.main()
