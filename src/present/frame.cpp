@@ -19,14 +19,25 @@ void draw_scaled(BITMAP *picture, BITMAP *dest, int x, int y, int w, int h)
     masked_stretch_blit(picture, dest, 0, 0, picture->w, picture->h, x, y, w, h);
 }
 
+// The table is read as an 8-bit picture and converted by the copy itself,
+// through its own palette: one pass over its pixels instead of a conversion
+// at load time followed by a copy.
+void draw_table(BITMAP *table, const RGB *pal, BITMAP *dest)
+{
+    select_palette(pal);
+    blit(table, dest, 0, 0, table_x, table_y, table->w, table->h);
+    unselect_palette();
+}
+
 }  // namespace
 
 void draw_table_frame(BITMAP *dest, const MatchState &state)
 {
     // A picture that fails to load is left out of this frame; the next frame
     // tries again.
-    if (BITMAP *table = load_picture(table_picture)) {
-        blit(table, dest, 0, 0, table_x, table_y, table->w, table->h);
+    PALETTE table_palette;
+    if (BITMAP *table = load_picture_paletted(table_picture, table_palette)) {
+        draw_table(table, table_palette, dest);
         destroy_bitmap(table);
     }
     // Positions are truncated toward zero, as the conversion to int does.

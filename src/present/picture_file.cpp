@@ -173,7 +173,7 @@ bool bmp_is_safe_to_decode(const std::vector<unsigned char> &b)
     if (width <= 0 || width > largest_side || height == 0 || std::abs(height) > largest_side)
         return false;
     switch (compression) {
-    case uncompressed:  // row reads are bounded by the width; a short file reads as black
+    case uncompressed:  // reads stop at the width; what a short file lacks comes out white
         return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
     case bitfields:
         return bits == 16 || bits == 32;
@@ -188,7 +188,9 @@ bool bmp_is_safe_to_decode(const std::vector<unsigned char> &b)
     }
 }
 
-BITMAP *load_picture(const char *path)
+namespace {
+
+BITMAP *decode_picture(const char *path, RGB *pal)
 {
     std::vector<unsigned char> bytes;
     if (!read_whole_file(path, bytes) || !bmp_is_safe_to_decode(bytes))
@@ -197,7 +199,23 @@ BITMAP *load_picture(const char *path)
     PACKFILE *f = pack_fopen_vtable(&memory_file, &reader);
     if (!f)
         return nullptr;
-    BITMAP *picture = load_bmp_pf(f, nullptr);
+    BITMAP *picture = load_bmp_pf(f, pal);
     pack_fclose(f);
+    return picture;
+}
+
+}  // namespace
+
+BITMAP *load_picture(const char *path)
+{
+    return decode_picture(path, nullptr);
+}
+
+BITMAP *load_picture_paletted(const char *path, RGB *pal)
+{
+    int conversion = get_color_conversion();
+    set_color_conversion(conversion & ~COLORCONV_EXPAND_256);
+    BITMAP *picture = decode_picture(path, pal);
+    set_color_conversion(conversion);
     return picture;
 }

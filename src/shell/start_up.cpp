@@ -25,7 +25,12 @@ const int ticks_per_second = 60;
 [[noreturn]] void fail_start_up(const char *what, bool library_running = true)
 {
     char message[1024];
-    std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
+    // Allegro says what went wrong in its own words, where it knows.
+    if (allegro_error[0])
+        std::snprintf(message, sizeof message, "Bolvex cannot start: %s (%s)\n", what,
+                      allegro_error);
+    else
+        std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
     std::fputs(message, stderr);
     if (library_running) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);

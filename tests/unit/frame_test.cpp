@@ -205,6 +205,26 @@ TEST_F(TableFrame, DrawsAPictureReplacedOnDiskFromTheNextFrameOn)
     EXPECT_EQ(pixel(100, 300), makecol(0, 128, 0));
 }
 
+TEST_F(TableFrame, DrawsAPalettedTableThroughItsOwnPalette)
+{
+    // The table is copied as an 8-bit picture, so its colours come from the
+    // file's palette, index 0 included, and not from any other palette.
+    BITMAP *table = create_bitmap_ex(8, 624, 414);
+    clear_to_color(table, 0);
+    rectfill(table, 100, 100, 109, 109, 5);
+    PALETTE palette;
+    for (RGB &entry : palette)
+        entry = RGB{0, 0, 0, 0};
+    palette[0] = RGB{6, 19, 32, 0};   // Allegro's 6-bit palette scale
+    palette[5] = RGB{63, 63, 0, 0};
+    ASSERT_EQ(save_bitmap(table_picture, table, palette), 0);
+    destroy_bitmap(table);
+    draw_table_frame(dest, state);
+    EXPECT_EQ(pixel(8 + 300, 33 + 300), makecol(_rgb_scale_6[6], _rgb_scale_6[19], _rgb_scale_6[32]));
+    EXPECT_EQ(pixel(8 + 105, 33 + 105), makecol(255, 255, 0));
+    EXPECT_EQ(pixel(7, 100), 0);
+}
+
 TEST_F(TableFrame, DrawsNothingButTextWhenEveryPictureIsMissingOrBroken)
 {
     assets.remove(table_picture);

@@ -516,14 +516,35 @@ class Game:
         self._err_path = os.path.join(folder.path, "stderr.txt")
 
     def start(self):
+        # Under load the X server now and then refuses a new connection for a
+        # moment; the game then stops at once, saying so. That is the server's
+        # hiccup, not the game's fault: start it again, a few times at most.
+        for attempt in range(3):
+            self._launch()
+            if self.display is None or not self._refused_by_x_server():
+                break
+            print("X server %s refused the game's connection; starting it again" % self.display,
+                  file=sys.stderr)
+            self._err.close()
+        Game._running.append(self)
+        _arm_watchdog()
+        return self
+
+    def _launch(self):
         self._err = open(self._err_path, "wb")
         self.proc = subprocess.Popen([self.folder.binary], cwd=self.folder.path, env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self._err, start_new_session=True)
         self.deadline = time.monotonic() + self.hard_timeout
-        Game._running.append(self)
-        _arm_watchdog()
-        return self
+
+    def _refused_by_x_server(self, within=0.5):
+        """Whether the game ended at once because it could not open the display."""
+        deadline = time.monotonic() + within
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                return "no display could be opened" in self.stderr_text()
+            time.sleep(0.02)
+        return False
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None

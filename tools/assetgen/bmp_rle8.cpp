@@ -7,16 +7,40 @@ const unsigned file_header_size = 14;
 const unsigned info_header_size = 40;
 const unsigned palette_size = 256 * 4;
 
+// Moves right over count pixels without writing them ("delta" codes).
+void put_skip(int count, Bytes& out)
+{
+    while (count > 0) {
+        int step = count < 255 ? count : 255;
+        out.push_back(0);
+        out.push_back(2);
+        out.push_back(step);
+        out.push_back(0);
+        count -= step;
+    }
+}
+
+// Index 0 is never written: its runs become skips, and a row ends as soon as
+// only index 0 is left. Readers leave skipped pixels at index 0, so the picture
+// is the same, and Allegro decodes it without touching those pixels: the game
+// reads its table at every frame, and most of the table is its surface.
 void encode_row(BITMAP* bmp, int y, Bytes& out)
 {
     int x = 0;
+    int skipped = 0;
     while (x < bmp->w) {
         int colour = bmp->line[y][x];
         int run = 1;
         while (x + run < bmp->w && run < 255 && bmp->line[y][x + run] == colour)
             ++run;
-        out.push_back(run);
-        out.push_back(colour);
+        if (colour == 0) {
+            skipped += run;
+        } else {
+            put_skip(skipped, out);
+            skipped = 0;
+            out.push_back(run);
+            out.push_back(colour);
+        }
         x += run;
     }
     out.push_back(0); // end of line

@@ -8,7 +8,7 @@ const int width = 624;
 const int height = 414;
 
 enum TableInk {
-    ink_surface = 1,
+    ink_surface = 0, // index 0 costs nothing to decode; the table needs no mask entry
     ink_margin,
     ink_wall_light,
     ink_wall_dark,
@@ -29,7 +29,6 @@ void set_table_palette(PALETTE pal)
 {
     for (int i = 0; i < PAL_SIZE; ++i)
         set_pal_rgb(pal, i, 0, 0, 0);
-    set_mask_entry(pal);
     set_pal_rgb(pal, ink_surface, 24, 76, 128);
     set_pal_rgb(pal, ink_margin, 18, 58, 100);
     set_pal_rgb(pal, ink_wall_light, 236, 240, 244);

@@ -1,0 +1,122 @@
+"""Knowing which screen the game shows, and finding the way back to the main
+menu and out through Exit from any of them."""
+
+import time
+
+import harness as h
+
+HELP_LINES = [(180, h.HEADING_RED), (195, h.MENU_GREEN), (210, h.MENU_GREEN),
+              (240, h.HEADING_RED), (255, h.MENU_GREEN), (270, h.MENU_GREEN),
+              (285, h.MENU_GREEN), (300, h.MENU_GREEN)]
+# Credits and results both have two green lines at the top; the result's
+# second line ("Press enter to continue.") is half as wide as the credits'.
+TWO_GREEN_LINES = [(180, h.MENU_GREEN), (195, h.MENU_GREEN)]
+RESULT_SECOND_LINE = "Press enter to continue."
+
+EXIT_ITEM = h.MAIN_MENU.index("Exit")
+
+# Screens a player can be on.
+WELCOME = "welcome"
+MAIN_MENU = "main menu"
+DIFFICULTY_MENU = "difficulty menu"
+HELP = "help"
+CREDITS = "credits"
+RESULT = "result"
+LIVES_MESSAGE = "lives message"
+MATCH = "match"
+UNKNOWN = "unknown"
+
+
+def has_lives_lines(shot):
+    """The two green lives lines at the top left of a match frame."""
+    green = h.through_16bpp(h.LIVES_GREEN)
+    return all(shot.count(green, 0, y, h.SCREEN_W // 2, y + h.FONT_H) for y in h.LIVES_LINE_YS)
+
+
+def two_line_screen(shot):
+    """CREDITS or RESULT for a black screen with two green lines, else None."""
+    if h.text_problems(shot, TWO_GREEN_LINES):
+        return None
+    lo, hi = shot.extent(h.through_16bpp(h.MENU_GREEN), 0, 195, h.SCREEN_W, 195 + h.FONT_H)
+    # Allow a glyph of slack either way: the text's own edges are not inked everywhere.
+    return RESULT if hi - lo + 1 <= h.FONT_W * (len(RESULT_SECOND_LINE) + 1) else CREDITS
+
+
+def classify(shot, is_welcome=None):
+    """(screen, selected item or None). is_welcome(shot) recognises the
+    welcome picture; without it that screen reads as UNKNOWN."""
+    # The lives message is drawn over the frame, so it comes first.
+    if h.lives_message_shown(shot):
+        return LIVES_MESSAGE, None
+    if has_lives_lines(shot):
+        return MATCH, None
+    selected = h.menu_selection(shot, h.MAIN_MENU, True)
+    if selected is not None:
+        return MAIN_MENU, selected
+    selected = h.menu_selection(shot, h.DIFFICULTY_MENU, False)
+    if selected is not None:
+        return DIFFICULTY_MENU, selected
+    if not h.text_problems(shot, HELP_LINES):
+        return HELP, None
+    kind = two_line_screen(shot)
+    if kind:
+        return kind, None
+    if is_welcome is not None and is_welcome(shot):
+        return WELCOME, None
+    return UNKNOWN, None
+
+
+def back_to_main_menu(test, game, timeout=30.0, is_welcome=None):
+    """Leaves whatever screen the game is on until the main menu shows.
+
+    Returns (last shot, selected item, screens passed on the way).
+    """
+    deadline = time.monotonic() + timeout
+    passed = []
+    unknown_since = None
+    while True:
+        if not game.running():
+            test.fail_on_screen("the game ended (code %s) on the way back to the main menu "
+                                "after %s; stderr:\n%s" % (game.proc.returncode, passed,
+                                                          game.stderr_text()[-2000:]))
+        if time.monotonic() > deadline:
+            test.fail_on_screen("no main menu within %.0f s; screens on the way: %s"
+                                % (timeout, passed))
+        shot = test.shot()
+        kind, selected = classify(shot, is_welcome)
+        if not passed or passed[-1] != kind:
+            passed.append(kind)
+        if kind == MAIN_MENU:
+            return shot, selected, passed
+        if kind != UNKNOWN:
+            unknown_since = None
+        if kind == MATCH:
+            test.hold("Escape", 0.25)
+        elif kind in (LIVES_MESSAGE, RESULT):
+            test.hold("Return", 0.15)
+        elif kind == DIFFICULTY_MENU:
+            test.tap("Return")  # the only way on is a match, left next round with ESC
+        elif kind in (HELP, CREDITS, WELCOME):
+            test.tap("x")
+        else:
+            # Between two screens, or a picture we cannot name: x ends the
+            # screens that wait for any key and does nothing anywhere else.
+            unknown_since = unknown_since or time.monotonic()
+            if time.monotonic() - unknown_since > 1.0:
+                test.tap("x")
+                unknown_since = None
+        time.sleep(0.05)
+
+
+def exit_from_main_menu(test, game, selected, timeout=10.0):
+    """Moves the highlight to Exit the short way round, chooses it, and
+    returns the exit code."""
+    items = len(h.MAIN_MENU)
+    down = (EXIT_ITEM - selected) % items
+    key, steps, step = ("Down", down, 1) if down <= items - down else ("Up", items - down, -1)
+    for _ in range(steps):
+        test.tap(key)
+        selected = (selected + step) % items
+        test.wait_for_menu(h.MAIN_MENU, True, selected, game)
+    test.tap("Return")
+    return game.wait_exit(timeout)

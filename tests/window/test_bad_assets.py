@@ -1,0 +1,255 @@
+"""Damaged asset files: each one in turn missing, empty, cut to half its
+length, or overwritten with random bytes, with the others intact and music
+on. The game either stops with its message (only for a welcome picture it
+cannot read) or plays a match in every mode and leaves through Exit with
+code 0; a picture it cannot read is left out of the frame."""
+
+import os
+import random
+import shutil
+import struct
+import time
+import unittest
+
+import harness as h
+import navigate as nav
+
+ASSETS = ("img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
+          "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
+          "snd/hammeronce.wav", "msc/mhending.mid")
+
+
+def missing(_data, _rng):
+    return None
+
+
+def empty(_data, _rng):
+    return b""
+
+
+def half(data, _rng):
+    return data[:len(data) // 2]
+
+
+def noise(data, rng):
+    return rng.randbytes(len(data))
+
+
+# name, what it does to the file, whether a picture so damaged can never load
+DAMAGES = (("missing", missing, True), ("empty", empty, True),
+           ("half", half, False), ("random", noise, True))
+
+PLAY_SECONDS = 0.8
+# The effects play only when their event comes; these cases stay in play
+# long enough for it (the serve crosses to a paddle in about 3.5 s).
+WALL_SECONDS = 2.6      # the serve reaches a wall within 2.3 s
+PADDLE_SECONDS = 4.5    # Impossible computers return the serve
+LIVES_TIMEOUT = 15.0    # nobody at the keys: a miss comes within seconds
+
+
+def write_damaged_folder(folder, asset, damage, seed):
+    """Replaces the link to the asset's folder by a folder of links, with
+    the one asset damaged."""
+    sub, name = asset.split("/")
+    source = os.path.join(h.assets_dir(), sub)
+    target = os.path.join(folder.path, sub)
+    os.remove(target)
+    os.mkdir(target)
+    for other in os.listdir(source):
+        if other != name:
+            os.symlink(os.path.join(source, other), os.path.join(target, other))
+    with open(os.path.join(source, name), "rb") as f:
+        original = f.read()
+    data = damage(original, random.Random(seed))
+    if data is not None:
+        with open(os.path.join(target, name), "wb") as f:
+            f.write(data)
+    return original, data
+
+
+def rows_held(original, kept):
+    """Screen rows of an uncompressed bottom-up BMP whose bytes all survive
+    a cut to kept bytes; None for other layouts."""
+    pixels_at = struct.unpack_from("<I", original, 10)[0]
+    width, height, _planes, bits, compression = struct.unpack_from("<iiHHI", original, 18)
+    if compression != 0 or height <= 0:
+        return None
+    stride = (width * bits // 8 + 3) // 4 * 4
+    whole = max(0, (kept - pixels_at) // stride)
+    return range(height - min(whole, height), height)
+
+
+class BadAssets(h.GameTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.table = h.TableView(h.read_bmp(os.path.join(h.assets_dir(), "img", "table.bmp")))
+        cls.welcome = h.read_bmp(os.path.join(h.assets_dir(), "img", "welcome.bmp"))
+
+    # -- one case
+
+    def run_case(self, asset, damage, unreadable, seed):
+        folder = h.RunFolder(self.work, audio="capture", music=True)
+        original, data = write_damaged_folder(folder, asset, damage, seed)
+        game = h.Game(folder, self.display, hard_timeout=60)
+        self.games.append(game)
+        game.start()
+        try:
+            self.play_case(game, asset, original, data, unreadable)
+        finally:
+            game.stop()
+        # Each run's capture grows in real time; only a failing case keeps its folder.
+        shutil.rmtree(folder.path, ignore_errors=True)
+
+    def play_case(self, game, asset, original, data, unreadable):
+        if asset == "img/welcome.bmp":
+            if not self.through_damaged_welcome(game, original, data, unreadable):
+                return
+        else:
+            self.wait_for_welcome(game)
+            self.tap("space")
+        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        broken = asset if unreadable else None
+        # mode, main menu item, difficulty (None: no menu), seconds of play
+        # (None: up to the lives message)
+        plays = [("1 player", 0, 0, PLAY_SECONDS), ("2 players", 1, None, PLAY_SECONDS),
+                 ("0 players", 2, 3, PLAY_SECONDS)]
+        if asset == "snd/hitwall.wav":
+            plays[1] = ("2 players", 1, None, WALL_SECONDS)
+        elif asset == "snd/missball.wav":
+            plays[1] = ("2 players", 1, None, None)
+        elif asset == "snd/hitpaddle.wav":
+            plays[2] = ("0 players", 2, 3, PADDLE_SECONDS)
+        for mode, item, difficulty, seconds in plays:
+            self.play(game, mode, item, difficulty, seconds, asset, broken)
+        self.assertGreater(game.audio_frames(), 0,
+                           "no sound was written: the test's sound set-up did not start")
+        code = nav.exit_from_main_menu(self, game, 0)
+        self.assertEqual(code, 0, "exit code; stderr:\n%s" % game.stderr_text()[-2000:])
+
+    def through_damaged_welcome(self, game, original, data, unreadable):
+        """Either the game stops with its message, or it shows what the
+        file still holds and goes on; returns whether it went on."""
+        held = rows_held(original, len(data)) if data else None
+        points = []
+        if held:
+            points = [(x, y) for (x, y) in h.sample_points(self.welcome.width, self.welcome.height, 600)
+                      if y in held]
+
+        def shows_what_is_held(shot):
+            return bool(points) and not h.picture_mismatches(shot, self.welcome, (0, 0), points)
+
+        deadline = time.monotonic() + 15
+        started = False
+        while game.running() and time.monotonic() < deadline:
+            if "img/welcome.bmp" in game.stderr_text():
+                break
+            if shows_what_is_held(self.shot()):
+                started = True
+                break
+            time.sleep(0.05)
+        if started:
+            self.assertFalse(unreadable, "a welcome picture that cannot be read was shown")
+            time.sleep(0.3)
+            self.assertTrue(game.running(), "the game ended after showing its welcome picture: %s"
+                            % game.stderr_text()[-2000:])
+            self.assertNotIn("cannot start", game.stderr_text())
+            self.tap("space")
+            return True
+        if game.running() and "img/welcome.bmp" not in game.stderr_text():
+            self.fail_on_screen("after 15 s neither the message about img/welcome.bmp nor the "
+                                "rows of the picture the file still holds")
+        # The picture was not shown, so the message must follow, and code 1.
+        self.dismiss_message_box(game, deadline + 5)
+        code = game.wait_exit(5)
+        err = game.stderr_text()
+        self.assertEqual(code, 1, "exit code without a welcome picture; stderr:\n%s" % err)
+        self.assertIn("img/welcome.bmp", err)
+        return False
+
+    def dismiss_message_box(self, game, deadline):
+        # allegro_message shows an xmessage box and waits for it.
+        while game.running() and time.monotonic() < deadline:
+            boxes = h.run_tool(["xdotool", "search", "--class", "xmessage"], self.display,
+                               check=False).stdout.split()
+            for window in boxes:
+                h.run_tool(["xdotool", "key", "--window", window.decode(), "Return"],
+                           self.display, check=False)
+            time.sleep(0.1)
+
+    def play(self, game, mode, item, difficulty, seconds, asset, broken):
+        for i in range(1, item + 1):
+            self.tap("Down")
+            self.wait_for_menu(h.MAIN_MENU, True, i, game)
+        self.tap("Return")
+        if difficulty is not None:
+            self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
+            if difficulty:
+                self.tap("Up")  # wraps to the last item
+                self.wait_for_menu(h.DIFFICULTY_MENU, False, difficulty, game)
+            self.tap("Return")
+        self.wait_for_screen(lambda s: not self.frame_problems(s, asset, broken),
+                             "a %s match frame as drawn with %s" % (mode, broken or "every picture"),
+                             timeout=5, game=game,
+                             explain=lambda s: self.frame_problems(s, asset, broken))
+        if seconds is None:
+            self.wait_for_screen(h.lives_message_shown, "a lives message", timeout=LIVES_TIMEOUT,
+                                 game=game)
+        else:
+            time.sleep(seconds)
+        self.assertTrue(game.running(), "the game ended (code %s) during the %s match: %s"
+                        % (game.proc.returncode, mode, game.stderr_text()[-2000:]))
+        _shot, selected, passed = nav.back_to_main_menu(self, game, timeout=15)
+        self.assertEqual(selected, 0, "the main menu after the %s match (via %s)" % (mode, passed))
+
+    def frame_problems(self, shot, asset, broken):
+        """What keeps shot from being a frame drawn without the broken picture."""
+        if h.lives_message_shown(shot) or not nav.has_lives_lines(shot):
+            return ["not a match frame with its two lives lines"]
+        if broken == "img/table.bmp":
+            lit = [(x, y) for (x, y) in self.table.points
+                   if not h.close(shot.pixel(h.TABLE_POS[0] + x, h.TABLE_POS[1] + y), h.BLACK)]
+            # The ball may cover a few of the sampled points.
+            return ["%d sampled points of the undrawn table are not black, e.g. %s"
+                    % (len(lit), lit[:4])] if len(lit) > 4 else []
+        if asset == "img/table.bmp":
+            return []  # a cut table may load with rows missing: nothing certain to check
+        problems = h.match_frame_problems(shot, self.table)
+        paddles = [self.table.paddle_top(shot, side) for side in (0, 1)]
+        if broken == "img/paddle.bmp":
+            if paddles != [None, None]:
+                problems.append("paddles drawn at rows %s" % paddles)
+        elif asset != "img/paddle.bmp" and None in paddles:
+            problems.append("a paddle is missing: tops at %s" % paddles)
+        ball = self.table.ball_box(shot)
+        if broken == "img/ball.bmp":
+            if ball is not None:
+                problems.append("something ball-like drawn at %s" % (ball,))
+        elif asset != "img/ball.bmp" and ball is None:
+            problems.append("no ball on the table")
+        return problems
+
+    # -- the cases, one method per kind of damage
+
+    def run_damage(self, index):
+        name, damage, unreadable = DAMAGES[index]
+        for number, asset in enumerate(ASSETS):
+            with self.subTest(asset=asset, damage=name):
+                self.run_case(asset, damage, unreadable, seed=1000 * (index + 1) + number)
+
+    def test_missing(self):
+        self.run_damage(0)
+
+    def test_empty(self):
+        self.run_damage(1)
+
+    def test_cut_to_half(self):
+        self.run_damage(2)
+
+    def test_random_bytes(self):
+        self.run_damage(3)
+
+
+if __name__ == "__main__":
+    unittest.main()
