@@ -20,8 +20,8 @@ struct ModeTexts {
 };
 
 const ModeTexts mode_texts[3] = {
-    {"You have %d lives left", "The computer has %d lives left"},  // OnePlayer
-    {"Player 1 Lives Left: %d", "Player 2 Lives Left: %d"},        // TwoPlayers
+    {"You have %d lives left", "The computer has %d lives left"},      // OnePlayer
+    {"Player 1 Lives Left: %d", "Player 2 Lives Left: %d"},            // TwoPlayers
     {"Computer 1 has %d lives left", "Computer 2 has %d lives left"},  // NoPlayers
 };
 

@@ -7,8 +7,8 @@
 // this order; positions are top-left corners in screen pixels, velocities in
 // pixels per step.
 struct MatchState {
-    int32_t difficulty;   // the computer's Difficulty, 0 Easy .. 3 Impossible
-    float speed_factor;   // speed-up drawn at the latest paddle hit
+    int32_t difficulty;  // the computer's Difficulty, 0 Easy .. 3 Impossible
+    float speed_factor;  // speed-up drawn at the latest paddle hit
     int32_t left_lives;
     int32_t right_lives;
     float ball_x;

@@ -129,9 +129,9 @@ int memory_error(void *)
     return 0;
 }
 
-const PACKFILE_VTABLE memory_file = {memory_close, memory_getc,  memory_ungetc,
-                                     memory_read,  memory_putc,  memory_write,
-                                     memory_seek,  memory_eof,   memory_error};
+const PACKFILE_VTABLE memory_file = {memory_close, memory_getc, memory_ungetc,
+                                     memory_read,  memory_putc, memory_write,
+                                     memory_seek,  memory_eof,  memory_error};
 
 bool read_whole_file(const char *path, std::vector<unsigned char> &bytes)
 {

@@ -11,8 +11,12 @@
 
 namespace {
 
-const char *const main_menu_items[] = {"New Game (1 Player)", "New Game (2 Players)",
-                                       "New Game (0 Players)", "Credits", "Help", "Exit"};
+const char *const main_menu_items[] = {"New Game (1 Player)",
+                                       "New Game (2 Players)",
+                                       "New Game (0 Players)",
+                                       "Credits",
+                                       "Help",
+                                       "Exit"};
 const char *const difficulty_items[] = {"Easy", "Medium", "Hard", "Impossible"};
 const char *const title = "Bolvex v1.0";
 const int title_x = 10;

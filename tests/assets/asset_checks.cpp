@@ -13,13 +13,14 @@
 
 CheckPaths paths;
 
-std::vector<std::uint8_t> read_bytes(const std::string& path)
+std::vector<std::uint8_t> read_bytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
-int run_command(const std::string& command)
+int run_command(const std::string &command)
 {
     int status = std::system(command.c_str());
     return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
@@ -27,7 +28,7 @@ int run_command(const std::string& command)
 
 namespace {
 
-bool take_option(const std::string& arg, const char* name, std::string& value)
+bool take_option(const std::string &arg, const char *name, std::string &value)
 {
     std::string prefix = std::string("--") + name + "=";
     if (arg.compare(0, prefix.size(), prefix) != 0)
@@ -36,15 +37,16 @@ bool take_option(const std::string& arg, const char* name, std::string& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     paths.freepats_cfg = "/etc/timidity/freepats.cfg";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (!take_option(a, "run-dir", paths.run_dir) && !take_option(a, "generator", paths.generator) &&
+        if (!take_option(a, "run-dir", paths.run_dir) &&
+            !take_option(a, "generator", paths.generator) &&
             !take_option(a, "patch-script", paths.patch_script) &&
             !take_option(a, "freepats-cfg", paths.freepats_cfg)) {
             std::fprintf(stderr, "asset_checks: unknown argument %s\n", argv[i]);

@@ -13,7 +13,7 @@ struct CheckPaths {
 
 extern CheckPaths paths;
 
-std::vector<std::uint8_t> read_bytes(const std::string& path);
+std::vector<std::uint8_t> read_bytes(const std::string &path);
 
 // Runs a shell command; returns its exit status (-1 if it did not exit normally).
-int run_command(const std::string& command);
+int run_command(const std::string &command);

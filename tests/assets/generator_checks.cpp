@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> game_files = {
-    "img/welcome.bmp",    "img/table.bmp",    "img/ball.bmp",        "img/paddle.bmp",
-    "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav",     "snd/hitpaddle.wav",
+    "img/welcome.bmp",    "img/table.bmp",    "img/ball.bmp",    "img/paddle.bmp",
+    "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
     "snd/hammeronce.wav", "msc/mhending.mid",
 };
 
@@ -35,21 +35,21 @@ struct TempDir {
     }
 };
 
-std::string shell_quoted(const fs::path& p)
+std::string shell_quoted(const fs::path &p)
 {
     return "'" + p.string() + "'";
 }
 
-std::set<std::string> files_under(const fs::path& root)
+std::set<std::string> files_under(const fs::path &root)
 {
     std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
+    for (const auto &e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file())
             out.insert(fs::relative(e.path(), root).generic_string());
     return out;
 }
 
-std::string read_text(const fs::path& p)
+std::string read_text(const fs::path &p)
 {
     std::ifstream in(p);
     std::stringstream s;
@@ -65,8 +65,9 @@ TEST(Generator, WritesExactlyTheGameFilesTheSameEveryRun)
     ASSERT_EQ(run_command(shell_quoted(paths.generator) + " " + shell_quoted(a)), 0);
     ASSERT_EQ(run_command(shell_quoted(paths.generator) + " " + shell_quoted(b) + "/"), 0);
     EXPECT_EQ(files_under(a), game_files);
-    for (const std::string& f : game_files)
-        EXPECT_TRUE(read_bytes((a / f).string()) == read_bytes((b / f).string())) << f << " differs between runs";
+    for (const std::string &f : game_files)
+        EXPECT_TRUE(read_bytes((a / f).string()) == read_bytes((b / f).string()))
+            << f << " differs between runs";
 }
 
 TEST(Generator, FailsWithAMessageWhenItCannotWrite)
@@ -75,8 +76,9 @@ TEST(Generator, FailsWithAMessageWhenItCannotWrite)
     ASSERT_FALSE(tmp.path.empty());
     std::ofstream(tmp.path / "blocker") << "a file where a folder should go";
     const fs::path err = tmp.path / "stderr.txt";
-    int status = run_command(shell_quoted(paths.generator) + " " + shell_quoted(tmp.path / "blocker" / "out") + " 2>" +
-                             shell_quoted(err));
+    int status =
+        run_command(shell_quoted(paths.generator) + " " +
+                    shell_quoted(tmp.path / "blocker" / "out") + " 2>" + shell_quoted(err));
     EXPECT_NE(status, 0);
     EXPECT_FALSE(read_text(err).empty()) << "no message on stderr";
 }
@@ -86,15 +88,18 @@ TEST(PatchSet, PointsAllegrosSynthAtFreepats)
     TempDir tmp;
     ASSERT_FALSE(tmp.path.empty());
     const fs::path out = tmp.path / "run";
-    for (int i = 0; i < 2; ++i) // a second run must work on the first one's output
-        ASSERT_EQ(run_command("bash " + shell_quoted(paths.patch_script) + " " + shell_quoted(out)), 0) << "run " << i + 1;
+    for (int i = 0; i < 2; ++i)  // a second run must work on the first one's output
+        ASSERT_EQ(run_command("bash " + shell_quoted(paths.patch_script) + " " + shell_quoted(out)),
+                  0)
+            << "run " << i + 1;
 
     const std::string cfg = read_text(out / "allegro.cfg");
     const fs::path patches = fs::canonical(out) / "pats" / "default.cfg";
     EXPECT_NE(cfg.find("[sound]"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("midi_card = DIGI"), std::string::npos) << cfg;
     EXPECT_NE(cfg.find("patches = " + patches.string() + "\n"), std::string::npos) << cfg;
-    EXPECT_EQ(cfg.find("digi_card"), std::string::npos) << "the player's own sound device must stay selectable";
+    EXPECT_EQ(cfg.find("digi_card"), std::string::npos)
+        << "the player's own sound device must stay selectable";
 
     // Allegro counts melodic programs from 1 and wants drums as multipatch 129.
     std::ifstream in(patches);
@@ -113,11 +118,12 @@ TEST(PatchSet, PointsAllegrosSynthAtFreepats)
             continue;
         ++patch_lines;
         piano_is_one |= number == "1" && file == "Tone_000/000_Acoustic_Grand_Piano.pat";
-        EXPECT_TRUE(fs::exists(out / "pats" / file)) << file << " is not reachable from the patch set";
+        EXPECT_TRUE(fs::exists(out / "pats" / file))
+            << file << " is not reachable from the patch set";
     }
     EXPECT_TRUE(drums) << "no drum multipatch 129";
     EXPECT_TRUE(piano_is_one) << "program numbers are not counted from 1";
     EXPECT_GT(patch_lines, 100);
 }
 
-} // namespace
+}  // namespace

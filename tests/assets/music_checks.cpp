@@ -12,7 +12,7 @@
 
 namespace {
 
-const int drum_channel = 9; // "channel 10"
+const int drum_channel = 9;  // "channel 10"
 
 struct Note {
     int channel, key, velocity;
@@ -20,21 +20,21 @@ struct Note {
 };
 
 struct Song {
-    std::string error; // empty when the file parsed
+    std::string error;  // empty when the file parsed
     int format = -1, declared_tracks = 0, division = 0;
     std::vector<std::uint32_t> track_ends;
-    std::map<std::uint32_t, std::uint32_t> tempos; // tick -> microseconds per quarter
+    std::map<std::uint32_t, std::uint32_t> tempos;  // tick -> microseconds per quarter
     int bar_beats = 4, beat_unit = 4;
     std::vector<Note> notes;
     int stray_note_offs = 0, notes_left_on = 0;
-    std::map<int, std::set<int>> programs; // channel -> programs
-    std::map<int, std::vector<int>> volumes; // channel -> CC7 values
+    std::map<int, std::set<int>> programs;    // channel -> programs
+    std::map<int, std::vector<int>> volumes;  // channel -> CC7 values
 
     double seconds_at(std::uint32_t tick) const
     {
         double s = 0.0;
         std::uint32_t at = 0, us = 500000;
-        for (const auto& t : tempos) {
+        for (const auto &t : tempos) {
             if (t.first >= tick)
                 break;
             s += double(t.first - at) * us / division / 1e6;
@@ -51,7 +51,7 @@ struct Song {
 };
 
 struct Reader {
-    const std::vector<std::uint8_t>& d;
+    const std::vector<std::uint8_t> &d;
     std::size_t at, end;
 
     bool more() const { return at < end; }
@@ -71,12 +71,12 @@ struct Reader {
     }
 };
 
-std::uint32_t be32(const std::vector<std::uint8_t>& d, std::size_t at)
+std::uint32_t be32(const std::vector<std::uint8_t> &d, std::size_t at)
 {
     return std::uint32_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
 }
 
-void read_track(Song& song, Reader r)
+void read_track(Song &song, Reader r)
 {
     std::uint32_t tick = 0;
     int status = 0;
@@ -88,7 +88,7 @@ void read_track(Song& song, Reader r)
         if (b & 0x80)
             status = b;
         else
-            --r.at; // running status
+            --r.at;  // running status
         if (status == 0xff) {
             int type = r.byte();
             std::uint32_t len = r.varlen();
@@ -142,11 +142,11 @@ void read_track(Song& song, Reader r)
         song.error = "a track has no end-of-track event";
     else if (r.more())
         song.error = "events after end-of-track";
-    for (const auto& s : sounding)
+    for (const auto &s : sounding)
         song.notes_left_on += s.second.size();
 }
 
-Song read_song(const std::string& path)
+Song read_song(const std::string &path)
 {
     Song song;
     auto d = read_bytes(path);
@@ -176,8 +176,8 @@ Song read_song(const std::string& path)
         at += 8 + len;
     }
     if (song.error.empty() && found != song.declared_tracks)
-        song.error = "header declares " + std::to_string(song.declared_tracks) + " tracks, file has " +
-                     std::to_string(found);
+        song.error = "header declares " + std::to_string(song.declared_tracks) +
+                     " tracks, file has " + std::to_string(found);
     return song;
 }
 
@@ -186,12 +186,12 @@ struct Freepats {
     std::set<int> programs, drums;
 };
 
-Freepats read_freepats(const std::string& path)
+Freepats read_freepats(const std::string &path)
 {
     Freepats f;
     std::ifstream in(path);
     std::string line;
-    std::set<int>* section = nullptr;
+    std::set<int> *section = nullptr;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string first;
@@ -208,7 +208,7 @@ Freepats read_freepats(const std::string& path)
 }
 
 class Music : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         song = read_song(paths.run_dir + "/msc/mhending.mid");
@@ -232,7 +232,7 @@ TEST_F(Music, LastsAtLeastThirtySeconds)
 TEST_F(Music, HasDrumsAndAtLeastThreeParts)
 {
     std::set<int> channels;
-    for (const Note& n : song.notes)
+    for (const Note &n : song.notes)
         channels.insert(n.channel);
     EXPECT_EQ(channels.count(drum_channel), 1u) << "no notes on the drum channel";
     EXPECT_GE(channels.size(), 3u);
@@ -247,7 +247,7 @@ TEST_F(Music, EveryNoteEndsAndTheLoopIsClean)
         EXPECT_EQ(end, song.end()) << "tracks end at different ticks";
         EXPECT_EQ(end % bar, 0u) << "the tune does not end on a bar line";
     }
-    for (const Note& n : song.notes) {
+    for (const Note &n : song.notes) {
         EXPECT_GT(n.off, n.on) << "zero-length note " << n.key << " on channel " << n.channel + 1;
         EXPECT_LE(n.off, song.end());
     }
@@ -258,13 +258,13 @@ TEST_F(Music, UsesOnlyInstrumentsInFreepats)
     Freepats f = read_freepats(paths.freepats_cfg);
     ASSERT_FALSE(f.programs.empty()) << "cannot read " << paths.freepats_cfg;
     ASSERT_FALSE(f.drums.empty()) << "no drumset in " << paths.freepats_cfg;
-    for (const auto& ch : song.programs) {
+    for (const auto &ch : song.programs) {
         if (ch.first == drum_channel)
             continue;
         for (int p : ch.second)
             EXPECT_EQ(f.programs.count(p), 1u) << "program " << p << " on channel " << ch.first + 1;
     }
-    for (const Note& n : song.notes) {
+    for (const Note &n : song.notes) {
         if (n.channel == drum_channel) {
             ASSERT_EQ(f.drums.count(n.key), 1u) << "drum note " << n.key;
         }
@@ -274,7 +274,7 @@ TEST_F(Music, UsesOnlyInstrumentsInFreepats)
 TEST_F(Music, LevelsAreModest)
 {
     std::set<int> channels;
-    for (const Note& n : song.notes) {
+    for (const Note &n : song.notes) {
         channels.insert(n.channel);
         ASSERT_LE(n.velocity, 110) << "channel " << n.channel + 1 << " at tick " << n.on;
     }
@@ -285,4 +285,4 @@ TEST_F(Music, LevelsAreModest)
     }
 }
 
-} // namespace
+}  // namespace

@@ -18,36 +18,36 @@ const int net_columns[] = {311, 312};
 struct Rgb {
     int r, g, b;
     int sum() const { return r + g + b; }
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-Rgb rgb_at(BITMAP* bmp, int x, int y)
+Rgb rgb_at(BITMAP *bmp, int x, int y)
 {
     int c = getpixel(bmp, x, y);
     return {getr16(c), getg16(c), getb16(c)};
 }
 
-std::string describe(const Rgb& c)
+std::string describe(const Rgb &c)
 {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
 // Loads like the game: load_bitmap into the 16-bit colour depth.
 struct Picture {
-    BITMAP* bmp;
-    explicit Picture(const std::string& name)
+    BITMAP *bmp;
+    explicit Picture(const std::string &name)
         : bmp(load_bitmap((paths.run_dir + "/img/" + name).c_str(), nullptr))
     {
     }
     ~Picture() { destroy_bitmap(bmp); }
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
+    Picture(const Picture &) = delete;
+    Picture &operator=(const Picture &) = delete;
 };
 
 struct PictureCase {
-    const char* file;
+    const char *file;
     int w, h;
-    bool any_multiple; // the game stretches it, so an integer multiple also fits
+    bool any_multiple;  // the game stretches it, so an integer multiple also fits
 };
 
 const PictureCase picture_cases[] = {
@@ -59,15 +59,15 @@ const PictureCase picture_cases[] = {
 
 TEST(Pictures, LoadInSixteenBitsAtTheirSizes)
 {
-    for (const PictureCase& c : picture_cases) {
+    for (const PictureCase &c : picture_cases) {
         Picture p(c.file);
         ASSERT_NE(p.bmp, nullptr) << c.file << " does not load";
         EXPECT_EQ(bitmap_color_depth(p.bmp), 16) << c.file;
         if (c.any_multiple) {
             int k = p.bmp->w / c.w;
             EXPECT_TRUE(k >= 1 && p.bmp->w == k * c.w && p.bmp->h == k * c.h)
-                << c.file << " is " << p.bmp->w << "x" << p.bmp->h << ", not a multiple of " << c.w << "x"
-                << c.h;
+                << c.file << " is " << p.bmp->w << "x" << p.bmp->h << ", not a multiple of " << c.w
+                << "x" << c.h;
         } else {
             EXPECT_EQ(p.bmp->w, c.w) << c.file;
             EXPECT_EQ(p.bmp->h, c.h) << c.file;
@@ -77,16 +77,17 @@ TEST(Pictures, LoadInSixteenBitsAtTheirSizes)
 
 TEST(Pictures, SpritesAreMaskedAroundTheirShape)
 {
-    for (const char* file : {"ball.bmp", "paddle.bmp"}) {
+    for (const char *file : {"ball.bmp", "paddle.bmp"}) {
         Picture p(file);
         ASSERT_NE(p.bmp, nullptr) << file;
         const int mask = bitmap_mask_color(p.bmp), w = p.bmp->w, h = p.bmp->h;
         const int corners[][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}};
-        for (const auto& xy : corners)
+        for (const auto &xy : corners)
             EXPECT_EQ(getpixel(p.bmp, xy[0], xy[1]), mask)
                 << file << " corner " << xy[0] << "," << xy[1] << " should be transparent";
         for (int y = h / 4; y < h - h / 4; ++y)
-            EXPECT_NE(getpixel(p.bmp, w / 2, y), mask) << file << " has a hole at " << w / 2 << "," << y;
+            EXPECT_NE(getpixel(p.bmp, w / 2, y), mask)
+                << file << " has a hole at " << w / 2 << "," << y;
     }
 }
 
@@ -102,7 +103,7 @@ TEST(Pictures, BallIsLightAndPaddleWarm)
 
 TEST(Pictures, FilesReloadedEveryFrameAreSmall)
 {
-    for (const char* file : {"table.bmp", "ball.bmp", "paddle.bmp"}) {
+    for (const char *file : {"table.bmp", "ball.bmp", "paddle.bmp"}) {
         auto size = read_bytes(paths.run_dir + "/img/" + file).size();
         EXPECT_GT(size, 0u) << file;
         EXPECT_LT(size, 32u * 1024) << file << " is decoded 60 times a second";
@@ -110,7 +111,7 @@ TEST(Pictures, FilesReloadedEveryFrameAreSmall)
 }
 
 class Table : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_NE(table.bmp, nullptr) << "table.bmp does not load";
@@ -134,9 +135,12 @@ TEST_F(Table, HasNoMaskPixel)
 
 TEST_F(Table, SurfaceIsACalmDarkTableColour)
 {
-    EXPECT_GE(std::max({surface.r, surface.g, surface.b}), 40) << "too close to black " << describe(surface);
-    EXPECT_LT(std::max({surface.r, surface.g, surface.b}), 170) << "too bright " << describe(surface);
-    EXPECT_GT(std::max(surface.g, surface.b), surface.r + 30) << "not green or blue " << describe(surface);
+    EXPECT_GE(std::max({surface.r, surface.g, surface.b}), 40)
+        << "too close to black " << describe(surface);
+    EXPECT_LT(std::max({surface.r, surface.g, surface.b}), 170)
+        << "too bright " << describe(surface);
+    EXPECT_GT(std::max(surface.g, surface.b), surface.r + 30)
+        << "not green or blue " << describe(surface);
 }
 
 TEST_F(Table, WallsAreLightRowsAtTopAndBottom)
@@ -144,7 +148,8 @@ TEST_F(Table, WallsAreLightRowsAtTopAndBottom)
     for (int y : wall_rows)
         for (int x = 0; x < table_w; ++x) {
             Rgb c = rgb_at(table.bmp, x, y);
-            ASSERT_TRUE(std::min({c.r, c.g, c.b}) >= 150) << "wall pixel " << x << "," << y << " " << describe(c);
+            ASSERT_TRUE(std::min({c.r, c.g, c.b}) >= 150)
+                << "wall pixel " << x << "," << y << " " << describe(c);
         }
     for (int y : {play_top, play_bottom})
         EXPECT_EQ(rgb_at(table.bmp, 160, y), surface) << "row " << y << " is inside the play area";
@@ -152,7 +157,7 @@ TEST_F(Table, WallsAreLightRowsAtTopAndBottom)
 
 TEST_F(Table, PaddleColumnsArePlainSurface)
 {
-    for (const auto& cols : paddle_columns)
+    for (const auto &cols : paddle_columns)
         for (int x = cols[0]; x <= cols[1]; ++x)
             for (int y = play_top; y <= play_bottom; ++y)
                 ASSERT_EQ(rgb_at(table.bmp, x, y), surface) << "at " << x << "," << y;
@@ -164,7 +169,8 @@ TEST_F(Table, MissLinesAreFaintAndTheNetIsDashed)
     for (int x : miss_columns) {
         Rgb c = rgb_at(table.bmp, x, 200);
         EXPECT_TRUE(c.sum() > surface.sum() && c.sum() < (surface.sum() + wall.sum()) / 2)
-            << "miss line at x " << x << " " << describe(c) << " should be a little lighter than the surface";
+            << "miss line at x " << x << " " << describe(c)
+            << " should be a little lighter than the surface";
     }
     for (int x : net_columns) {
         int light = 0, plain = 0;
@@ -179,4 +185,4 @@ TEST_F(Table, MissLinesAreFaintAndTheNetIsDashed)
     }
 }
 
-} // namespace
+}  // namespace

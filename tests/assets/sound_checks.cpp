@@ -9,29 +9,29 @@
 namespace {
 
 struct Wav {
-    std::string error; // empty when the file parsed
+    std::string error;  // empty when the file parsed
     int format = 0, channels = 0, rate = 0, bits = 0;
     std::vector<double> samples;
 
     double seconds() const { return rate ? double(samples.size()) / rate : 0.0; }
 };
 
-unsigned u16(const std::vector<std::uint8_t>& d, std::size_t at)
+unsigned u16(const std::vector<std::uint8_t> &d, std::size_t at)
 {
     return d[at] | d[at + 1] << 8;
 }
 
-std::uint32_t u32(const std::vector<std::uint8_t>& d, std::size_t at)
+std::uint32_t u32(const std::vector<std::uint8_t> &d, std::size_t at)
 {
     return u16(d, at) | std::uint32_t(u16(d, at + 2)) << 16;
 }
 
-bool tag(const std::vector<std::uint8_t>& d, std::size_t at, const char* name)
+bool tag(const std::vector<std::uint8_t> &d, std::size_t at, const char *name)
 {
     return std::memcmp(&d[at], name, 4) == 0;
 }
 
-Wav read_wav(const std::string& path)
+Wav read_wav(const std::string &path)
 {
     Wav w;
     auto d = read_bytes(path);
@@ -67,7 +67,7 @@ Wav read_wav(const std::string& path)
     return w;
 }
 
-double rms(const std::vector<double>& s)
+double rms(const std::vector<double> &s)
 {
     double sum = 0.0;
     for (double v : s)
@@ -75,7 +75,7 @@ double rms(const std::vector<double>& s)
     return s.empty() ? 0.0 : std::sqrt(sum / s.size());
 }
 
-double peak(const std::vector<double>& s)
+double peak(const std::vector<double> &s)
 {
     double p = 0.0;
     for (double v : s)
@@ -84,7 +84,7 @@ double peak(const std::vector<double>& s)
 }
 
 // Sign changes per second: a rough measure of how bright a sound is.
-double crossings_per_second(const Wav& w)
+double crossings_per_second(const Wav &w)
 {
     int n = 0;
     for (std::size_t i = 1; i < w.samples.size(); ++i)
@@ -92,16 +92,16 @@ double crossings_per_second(const Wav& w)
     return n / w.seconds();
 }
 
-const char* const effects[] = {"launchball", "missball", "hitwall", "hitpaddle", "hammeronce"};
+const char *const effects[] = {"launchball", "missball", "hitwall", "hitpaddle", "hammeronce"};
 
-Wav load(const char* name)
+Wav load(const char *name)
 {
     return read_wav(paths.run_dir + "/snd/" + name + ".wav");
 }
 
 TEST(Sounds, AreShortCleanMonoPcm)
 {
-    for (const char* name : effects) {
+    for (const char *name : effects) {
         Wav w = load(name);
         ASSERT_EQ(w.error, "") << name;
         EXPECT_EQ(w.format, 1) << name << " is not PCM";
@@ -121,7 +121,7 @@ TEST(Sounds, AreShortCleanMonoPcm)
 TEST(Sounds, EachSoundsDifferent)
 {
     std::map<std::string, Wav> waves;
-    for (const char* name : effects)
+    for (const char *name : effects)
         waves[name] = load(name);
     for (auto a = waves.begin(); a != waves.end(); ++a) {
         for (auto b = std::next(a); b != waves.end(); ++b) {
@@ -130,8 +130,8 @@ TEST(Sounds, EachSoundsDifferent)
             bool length_differs = std::fabs(da - db) > 0.2 * std::max(da, db);
             bool colour_differs = std::fabs(ca - cb) > 0.3 * std::max(ca, cb);
             EXPECT_TRUE(length_differs || colour_differs)
-                << a->first << " and " << b->first << " are too alike (" << da << " s, " << ca << "/s vs "
-                << db << " s, " << cb << "/s)";
+                << a->first << " and " << b->first << " are too alike (" << da << " s, " << ca
+                << "/s vs " << db << " s, " << cb << "/s)";
         }
     }
 }
@@ -144,4 +144,4 @@ TEST(Sounds, PaddleHitIsBrighterThanWallHit)
     EXPECT_GT(crossings_per_second(paddle), 2.0 * crossings_per_second(wall));
 }
 
-} // namespace
+}  // namespace

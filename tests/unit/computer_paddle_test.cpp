@@ -43,6 +43,8 @@ TEST_P(ComputerPaddle, MovesOnlyItsOwnPaddleAsTheRulesSay)
     EXPECT_EQ(state.ball_dx, before.ball_dx);
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ComputerPaddle,
     testing::Values(
@@ -70,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaddleCase{"zero_dx_left_half_right_waits", Right, 1, 100, 400, 0, 100, 100},
         PaddleCase{"zero_dx_right_half_right_tracks", Right, 1, 500, 400, 0, 100, 109.375f}),
     [](const testing::TestParamInfo<PaddleCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ComputerPaddleDrift, ComesToRestInsideTheBandAtEverySpeedWithoutOscillating)
 {
@@ -84,7 +87,8 @@ TEST(ComputerPaddleDrift, ComesToRestInsideTheBandAtEverySpeedWithoutOscillating
                 move_computer_paddle(state, Right);
             float rest = state.right_paddle_y;
             move_computer_paddle(state, Right);
-            EXPECT_EQ(state.right_paddle_y, rest) << "difficulty " << difficulty << " from " << start;
+            EXPECT_EQ(state.right_paddle_y, rest)
+                << "difficulty " << difficulty << " from " << start;
             EXPECT_GE(rest + 40, 230.0f);
             EXPECT_LE(rest + 40, 250.0f);
         }

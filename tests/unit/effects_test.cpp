@@ -8,7 +8,7 @@
 namespace {
 
 class Effects : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { install_sound(DIGI_NONE, MIDI_NONE, nullptr); }
     void SetUp() override
     {
@@ -31,8 +31,8 @@ protected:
 
 TEST_F(Effects, TheTableHoldsTheFiveEffectFiles)
 {
-    for (const char *path : {launch_ball_sound, miss_ball_sound, hit_wall_sound, hit_paddle_sound,
-                             menu_sound})
+    for (const char *path :
+         {launch_ball_sound, miss_ball_sound, hit_wall_sound, hit_paddle_sound, menu_sound})
         EXPECT_EQ(entry(path).sample, nullptr) << path;
 }
 

@@ -10,7 +10,7 @@ namespace {
 // Small pictures in colours that cannot be confused: a table of the right
 // size, a ball and a paddle whose corners are the mask colour.
 class TableFrame : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         table_colour = makecol(0, 80, 160);
@@ -95,10 +95,13 @@ TEST_P(BallPosition, TruncatesTowardZeroAndScalesTo15By15)
     }
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Positions, BallPosition,
                          testing::Values(BallCase{300, 200, 300, 200},
                                          BallCase{12.9f, 100.99f, 12, 100},
                                          BallCase{-4.5f, 200, -4, 200}));
+// clang-format on
 
 TEST_F(BallPosition, ClipsABallPartlyOffTheLeftEdge)
 {
@@ -136,9 +139,12 @@ TEST_P(PaddleRows, CoverEightyRowsFromTheirTopInTheirColumns)
     }
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Limits, PaddleRows,
                          testing::Values(PaddleCase{36.0f, 36, 115}, PaddleCase{365.0f, 365, 444},
                                          PaddleCase{100.7f, 100, 179}));
+// clang-format on
 
 TEST_F(TableFrame, PaddleCoversTheBallWhereTheyOverlap)
 {
@@ -215,12 +221,13 @@ TEST_F(TableFrame, DrawsAPalettedTableThroughItsOwnPalette)
     PALETTE palette;
     for (RGB &entry : palette)
         entry = RGB{0, 0, 0, 0};
-    palette[0] = RGB{6, 19, 32, 0};   // Allegro's 6-bit palette scale
+    palette[0] = RGB{6, 19, 32, 0};  // Allegro's 6-bit palette scale
     palette[5] = RGB{63, 63, 0, 0};
     ASSERT_EQ(save_bitmap(table_picture, table, palette), 0);
     destroy_bitmap(table);
     draw_table_frame(dest, state);
-    EXPECT_EQ(pixel(8 + 300, 33 + 300), makecol(_rgb_scale_6[6], _rgb_scale_6[19], _rgb_scale_6[32]));
+    EXPECT_EQ(pixel(8 + 300, 33 + 300),
+              makecol(_rgb_scale_6[6], _rgb_scale_6[19], _rgb_scale_6[32]));
     EXPECT_EQ(pixel(8 + 105, 33 + 105), makecol(255, 255, 0));
     EXPECT_EQ(pixel(7, 100), 0);
 }

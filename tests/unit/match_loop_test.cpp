@@ -2,8 +2,8 @@
 #include "key_feeder.h"
 #include "match/match_loop.h"
 #include "present/asset_paths.h"
-#include "scripted_random.h"
 #include "screen_check.h"
+#include "scripted_random.h"
 #include "shell/game.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 namespace {
 
 class MatchLoop : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_keyboard();
@@ -100,11 +100,14 @@ TEST_P(MissInAMatch, DropsPendingTicksAndTakesAKeyOnlyAfterARightMiss)
     EXPECT_EQ(keys_waiting(), c.keys_left);
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sides, MissInAMatch,
     testing::Values(MissCase{"left_miss_leaves_the_buffer", 1, 1},
                     MissCase{"right_miss_takes_one_key", 0, 0}),
     [](const testing::TestParamInfo<MissCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 BITMAP *shown_during_wait = nullptr;
 
@@ -160,7 +163,8 @@ TEST_F(MatchLoop, ALivesMessageShowsTheNewCountsInBlueOverTheLastFrame)
     int missing = 0;
     for (int y = 10; y < 18; y++)
         for (int x = 0; x < 640; x++)
-            missing += getpixel(old_line, x, y) == green && getpixel(shown_during_wait, x, y) != green;
+            missing +=
+                getpixel(old_line, x, y) == green && getpixel(shown_during_wait, x, y) != green;
     EXPECT_EQ(missing, 0);
     destroy_bitmap(old_line);
     destroy_bitmap(shown_during_wait);
@@ -183,10 +187,10 @@ TEST_F(MatchLoop, AWholeTwoPlayerMatchEndsOnItsResultScreen)
     ASSERT_GE(misses, 3);
     ASSERT_LE(misses, 5);
     EXPECT_EQ(count(launch_ball_sound), 1);
-    BITMAP *player1 = render_lines({{180, "Player 1 Wins!", 0, 200, 0},
-                                    {195, "Press enter to continue.", 0, 200, 0}});
-    BITMAP *player2 = render_lines({{180, "Player 2 Wins!", 0, 200, 0},
-                                    {195, "Press enter to continue.", 0, 200, 0}});
+    BITMAP *player1 = render_lines(
+        {{180, "Player 1 Wins!", 0, 200, 0}, {195, "Press enter to continue.", 0, 200, 0}});
+    BITMAP *player2 = render_lines(
+        {{180, "Player 2 Wins!", 0, 200, 0}, {195, "Press enter to continue.", 0, 200, 0}});
     bool right_lost = differing_pixels(back_buffer, player1) == 0;
     bool left_lost = differing_pixels(back_buffer, player2) == 0;
     destroy_bitmap(player1);

@@ -27,7 +27,7 @@ MatchState quiet_match()
 }
 
 class MatchStep : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::memset(const_cast<char *>(key), 0, KEY_MAX);
@@ -83,10 +83,13 @@ TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
     EXPECT_EQ(previous_state[TwoPlayers].ball_x, 123.0f);
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lines, MissLine,
                          testing::Values(MissCase{10, NoMiss}, MissCase{9.9f, LeftMissed},
                                          MissCase{630, NoMiss}, MissCase{630.1f, RightMissed},
                                          MissCase{-50, LeftMissed}, MissCase{700, RightMissed}));
+// clang-format on
 
 TEST_F(MatchStep, AMissSeesTheReboundOfTheSameStepFirst)
 {
@@ -132,6 +135,8 @@ TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
 
 // In one-player mode the ball moves right (towards the computer) on the
 // player's half, so the computer's paddle stands still and any change is the keys'.
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, PaddleKeys,
     testing::Values(
@@ -150,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"one_s_steers_the_left_paddle", OnePlayer, {KEY_S}, 100, 200, 112.5f, 200},
         KeyCase{"none_ignore_keys", NoPlayers, {KEY_UP, KEY_W}, 200, 200, 200, 200}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
 {

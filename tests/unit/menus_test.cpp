@@ -1,13 +1,13 @@
 #include "effect_recorder.h"
 #include "key_feeder.h"
 #include "present/asset_paths.h"
-#include "scripted_random.h"
 #include "screen_check.h"
 #include "screens/menus.h"
+#include "scripted_random.h"
 #include "shell/game.h"
 
-#include <allegro.h>
 #include <algorithm>
+#include <allegro.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,7 +32,7 @@ void PrintTo(const MenuCase &c, std::ostream *os)
 }
 
 class Menu : public testing::TestWithParam<MenuCase> {
-protected:
+  protected:
     void SetUp() override
     {
         reset_keyboard();
@@ -50,9 +50,12 @@ TEST_P(Menu, MovesTheHighlightAndReturnsTheItemChosenWithEnter)
     int result = c.main ? main_menu() : difficulty_menu();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(menu_sounds(), c.sounds);
-    EXPECT_EQ(played_effects.size(), static_cast<size_t>(c.sounds)) << "the menus play nothing else";
+    EXPECT_EQ(played_effects.size(), static_cast<size_t>(c.sounds))
+        << "the menus play nothing else";
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, Menu,
     testing::Values(
@@ -76,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {KEY_ENTER}, 0, 1},
         MenuCase{"a_waiting_enter_chooses_at_once", true, {KEY_ENTER}, {}, 0, 1}),
     [](const testing::TestParamInfo<MenuCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 class MenuScreen : public Menu {};
 
@@ -101,9 +105,12 @@ TEST_F(MenuScreen, DrawsTheItemsCentredWithTheHighlightInRed)
     main_menu();
     // The last drawing, from before ENTER, has the second item highlighted.
     std::vector<ExpectedLine> lines = {
-        {180, "New Game (1 Player)", 0, 200, 0}, {195, "New Game (2 Players)", 200, 0, 0},
-        {210, "New Game (0 Players)", 0, 200, 0}, {225, "Credits", 0, 200, 0},
-        {240, "Help", 0, 200, 0},                 {255, "Exit", 0, 200, 0},
+        {180, "New Game (1 Player)", 0, 200, 0},
+        {195, "New Game (2 Players)", 200, 0, 0},
+        {210, "New Game (0 Players)", 0, 200, 0},
+        {225, "Credits", 0, 200, 0},
+        {240, "Help", 0, 200, 0},
+        {255, "Exit", 0, 200, 0},
     };
     BITMAP *expected = render_lines(lines);
     // The title is the only other thing on the screen: blank it out for the comparison.

@@ -65,7 +65,7 @@ void write_file(const char *path, const Bytes &b)
 }
 
 class PictureFile : public testing::Test {
-protected:
+  protected:
     BITMAP *load(const Bytes &b)
     {
         write_file("img/test.bmp", b);
@@ -112,6 +112,8 @@ Bytes cut(Bytes b, size_t keep)
     return b;
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedPicture,
     testing::Values(
@@ -128,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"palette_larger_than_256", rle8_bmp(4, 2, good_codes, 300)},
         DamagedCase{"absurd_size", rle8_bmp(100000, 2, good_codes)}),
     [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(PictureFile, NoTruncationOrRandomCodeEverBreaksTheDecoder)
 {

@@ -6,14 +6,14 @@
 struct BITMAP;
 
 class AssetFolder {
-public:
+  public:
     AssetFolder();   // makes a temporary folder with img/ and snd/ and enters it
     ~AssetFolder();  // goes back and removes it
     void save_picture(const char *path, BITMAP *picture);
     void save_sound(const char *path, int samples);
     void remove(const char *path);
 
-private:
+  private:
     std::string folder_;
     std::string previous_;
 };

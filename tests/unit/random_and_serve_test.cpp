@@ -27,9 +27,12 @@ TEST_P(RandomRange, YieldsEveryValueOfTheClosedRangeAndNothingElse)
     EXPECT_EQ(static_cast<int>(seen.size()), c.b - c.a + 1);
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Ranges, RandomRange,
                          testing::Values(RangeCase{-4, 4}, RangeCase{1, 3}, RangeCase{0, 255},
                                          RangeCase{7, 7}));
+// clang-format on
 
 TEST(RandomSeeding, TheFirstDrawSeedsOnceAndLaterDrawsDoNotReseed)
 {
@@ -82,11 +85,14 @@ TEST_P(Serve, PutsTheBallInTheCentreWithTheDrawnDirection)
 }
 
 // The sign is drawn first: even goes right, odd goes left.
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Draws, Serve,
                          testing::Values(ServeCase{0, 0, 1.5f, 1.5f}, ServeCase{1, 1, -1.5f, 3.0f},
                                          ServeCase{2, 2, 1.5f, 4.5f},
                                          ServeCase{7, 5, -1.5f, 4.5f},
                                          ServeCase{1000001, 1000000, -1.5f, 3.0f}));
+// clang-format on
 
 TEST(NewMatch, ServesAndResetsLivesAndPaddlesButKeepsDifficultyAndSpeedFactor)
 {

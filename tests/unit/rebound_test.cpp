@@ -67,11 +67,13 @@ const float far_up = 300;  // a paddle row far from the ball
 // A hit with factor 7/6 on (-3, 2), then spins of -4/16 and +4/8: each stage
 // rounds to float once.
 const float slowest_factor = static_cast<float>(1 + 1.0 / 6);
-const float spun_dx = static_cast<float>(
-    static_cast<float>(static_cast<double>(slowest_factor) * 3) - 0.25);
-const float spun_dy = static_cast<float>(
-    static_cast<float>(static_cast<double>(slowest_factor) * 2) + 0.5);
+const float spun_dx =
+    static_cast<float>(static_cast<float>(static_cast<double>(slowest_factor) * 3) - 0.25);
+const float spun_dy =
+    static_cast<float>(static_cast<float>(static_cast<double>(slowest_factor) * 2) + 0.5);
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rebound,
     testing::Values(
@@ -146,5 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReboundCase{"gentle_serve_stays", {320, 240, -1.5f, 3.0f}, 40, 70, 0, {},
                     {320, 240, -1.5f, 3.0f}, 0, {}}),
     [](const testing::TestParamInfo<ReboundCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace {
 
 class TextScreen : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_keyboard();
@@ -81,6 +81,8 @@ TEST_P(ResultScreen, NamesTheWinnerOfTheModeAndTakesOneKeyAfterEnter)
     EXPECT_TRUE(played_effects.empty());
 }
 
+// One case per line, read as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ResultScreen,
     testing::Values(ResultCase{"one_player_left_loses", OnePlayer, Left, "Sorry, you lose!"},
@@ -90,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ResultCase{"no_players_left_loses", NoPlayers, Left, "Computer 2 wins!"},
                     ResultCase{"no_players_right_loses", NoPlayers, Right, "Computer 1 wins!"}),
     [](const testing::TestParamInfo<ResultCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 std::atomic<bool> enter_pressed{false};
 

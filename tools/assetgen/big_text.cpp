@@ -29,12 +29,12 @@ struct Glyphs {
     }
 };
 
-Glyphs render_glyphs(const char* text)
+Glyphs render_glyphs(const char *text)
 {
     Glyphs g;
     g.w = text_length(font, text) + 2;
     g.h = text_height(font) + 2;
-    BITMAP* cells = create_bitmap_ex(8, g.w, g.h);
+    BITMAP *cells = create_bitmap_ex(8, g.w, g.h);
     g.cells.assign(g.w * g.h, 0.0f);
     if (!cells)
         return g;
@@ -48,7 +48,7 @@ Glyphs render_glyphs(const char* text)
 }
 
 // Coverage of the smoothed shape grown by 'grow' output pixels.
-double coverage(const Glyphs& g, double ox, double oy, int scale, double grow)
+double coverage(const Glyphs &g, double ox, double oy, int scale, double grow)
 {
     double m = g.sample((ox + 0.5) / scale - 0.5, (oy + 0.5) / scale - 0.5);
     // One glyph cell spans 'scale' pixels, so (m - 0.5) * scale is roughly a
@@ -57,7 +57,7 @@ double coverage(const Glyphs& g, double ox, double oy, int scale, double grow)
     return std::min(1.0, std::max(0.0, d + 0.5));
 }
 
-void blend(BITMAP* dest, int x, int y, const int rgb[3], double a)
+void blend(BITMAP *dest, int x, int y, const int rgb[3], double a)
 {
     if (a <= 0.0 || x < 0 || y < 0 || x >= dest->w || y >= dest->h)
         return;
@@ -69,10 +69,9 @@ void blend(BITMAP* dest, int x, int y, const int rgb[3], double a)
     putpixel(dest, x, y, makecol32(r, gr, b));
 }
 
-} // namespace
+}  // namespace
 
-void draw_big_text(BITMAP* dest, const char* text, int cx, int y, int scale,
-                   const TextStyle& style)
+void draw_big_text(BITMAP *dest, const char *text, int cx, int y, int scale, const TextStyle &style)
 {
     Glyphs g = render_glyphs(text);
     const int w = g.w * scale, h = g.h * scale;
@@ -90,7 +89,8 @@ void draw_big_text(BITMAP* dest, const char* text, int cx, int y, int scale,
         double t = std::min(1.0, std::max(0.0, (oy - fill_top) / fill_span));
         int fill[3];
         for (int i = 0; i < 3; ++i)
-            fill[i] = static_cast<int>(std::lround(style.top[i] + (style.bottom[i] - style.top[i]) * t));
+            fill[i] =
+                static_cast<int>(std::lround(style.top[i] + (style.bottom[i] - style.top[i]) * t));
         for (int ox = 0; ox < w; ++ox) {
             if (style.outline_width > 0.0)
                 blend(dest, left + ox, y + oy, style.outline,

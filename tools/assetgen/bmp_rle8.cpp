@@ -8,7 +8,7 @@ const unsigned info_header_size = 40;
 const unsigned palette_size = 256 * 4;
 
 // Moves right over count pixels without writing them ("delta" codes).
-void put_skip(int count, Bytes& out)
+void put_skip(int count, Bytes &out)
 {
     while (count > 0) {
         int step = count < 255 ? count : 255;
@@ -24,7 +24,7 @@ void put_skip(int count, Bytes& out)
 // only index 0 is left. Readers leave skipped pixels at index 0, so the picture
 // is the same, and Allegro decodes it without touching those pixels: the game
 // reads its table at every frame, and most of the table is its surface.
-void encode_row(BITMAP* bmp, int y, Bytes& out)
+void encode_row(BITMAP *bmp, int y, Bytes &out)
 {
     int x = 0;
     int skipped = 0;
@@ -43,18 +43,18 @@ void encode_row(BITMAP* bmp, int y, Bytes& out)
         }
         x += run;
     }
-    out.push_back(0); // end of line
+    out.push_back(0);  // end of line
     out.push_back(0);
 }
 
-} // namespace
+}  // namespace
 
-Bytes encode_bmp_rle8(BITMAP* bmp, const PALETTE pal)
+Bytes encode_bmp_rle8(BITMAP *bmp, const PALETTE pal)
 {
     Bytes pixels;
-    for (int y = bmp->h - 1; y >= 0; --y) // BMP rows go bottom-up
+    for (int y = bmp->h - 1; y >= 0; --y)  // BMP rows go bottom-up
         encode_row(bmp, y, pixels);
-    pixels.push_back(0); // end of bitmap
+    pixels.push_back(0);  // end of bitmap
     pixels.push_back(1);
 
     const unsigned offset = file_header_size + info_header_size + palette_size;
@@ -72,7 +72,7 @@ Bytes encode_bmp_rle8(BITMAP* bmp, const PALETTE pal)
     put_u16le(out, 8);  // bits per pixel
     put_u32le(out, bi_rle8);
     put_u32le(out, pixels.size());
-    put_u32le(out, 2835); // 72 dpi
+    put_u32le(out, 2835);  // 72 dpi
     put_u32le(out, 2835);
     put_u32le(out, 256);
     put_u32le(out, 0);

@@ -55,7 +55,7 @@ struct LowPass {
 
 // Scales to the given peak and adds short fades so the sound starts and ends
 // at exactly zero: no clicks, and no clipping.
-void finish(std::vector<double>& s, double peak, double fade_in, double fade_out)
+void finish(std::vector<double> &s, double peak, double fade_in, double fade_out)
 {
     double top = 0.0;
     for (double v : s)
@@ -90,7 +90,8 @@ std::vector<double> launch_ball()
 
         double pitch = 587.0 * std::pow(2.0, std::min(1.0, u * 1.6));
         phase += two_pi * pitch / effect_rate;
-        double chime_env = t < 0.04 ? 0.0 : std::min(1.0, (t - 0.04) / 0.01) * std::exp(-(t - 0.04) / 0.12);
+        double chime_env =
+            t < 0.04 ? 0.0 : std::min(1.0, (t - 0.04) / 0.01) * std::exp(-(t - 0.04) / 0.12);
         double chime = (std::sin(phase) + 0.3 * std::sin(2.0 * phase)) * chime_env * 0.6;
         s[i] = air + chime;
     }
@@ -109,7 +110,8 @@ std::vector<double> miss_ball()
         double pitch = 440.0 * std::pow(0.5, u) * (1.0 + 0.015 * std::sin(two_pi * 5.5 * t));
         phase += two_pi * pitch / effect_rate;
         double env = std::min(1.0, t / 0.02) * (1.0 - 0.6 * u);
-        s[i] = (std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.12 * std::sin(3.0 * phase)) * env;
+        s[i] =
+            (std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.12 * std::sin(3.0 * phase)) * env;
     }
     finish(s, 0.55, 0.005, 0.12);
     return s;
@@ -127,7 +129,8 @@ std::vector<double> hit_wall()
         double pitch = 110.0 + 60.0 * std::exp(-t / 0.015);
         phase += two_pi * pitch / effect_rate;
         double body = std::sin(phase) * std::exp(-t / 0.028);
-        double tap = muffle_more.step(muffle.step(noise.next(), 700.0), 900.0) * std::exp(-t / 0.006) * 4.0;
+        double tap =
+            muffle_more.step(muffle.step(noise.next(), 700.0), 900.0) * std::exp(-t / 0.006) * 4.0;
         s[i] = body + tap;
     }
     finish(s, 0.65, 0.001, 0.03);
@@ -170,15 +173,12 @@ std::vector<double> hammer_once()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Effect> make_effects()
 {
     return {
-        {"launchball", launch_ball()},
-        {"missball", miss_ball()},
-        {"hitwall", hit_wall()},
-        {"hitpaddle", hit_paddle()},
-        {"hammeronce", hammer_once()},
+        {"launchball", launch_ball()}, {"missball", miss_ball()},     {"hitwall", hit_wall()},
+        {"hitpaddle", hit_paddle()},   {"hammeronce", hammer_once()},
     };
 }

@@ -5,8 +5,8 @@
 const int effect_rate = 22050;
 
 struct Effect {
-    std::string name;            // file name without ".wav"
-    std::vector<double> samples; // mono, -1..1
+    std::string name;             // file name without ".wav"
+    std::vector<double> samples;  // mono, -1..1
 };
 
 // All of the game's sound effects, synthesised.

@@ -15,17 +15,17 @@
 
 namespace {
 
-bool fail(const std::string& message)
+bool fail(const std::string &message)
 {
     std::fprintf(stderr, "bolvex_assets: %s\n", message.c_str());
     return false;
 }
 
 // The welcome screen is loaded once, so a plain true-colour BMP is fine.
-bool write_welcome(const std::string& path)
+bool write_welcome(const std::string &path)
 {
     PALETTE pal;
-    BITMAP* bmp = make_welcome(pal);
+    BITMAP *bmp = make_welcome(pal);
     if (!bmp)
         return fail("cannot create the welcome picture");
     bool ok = save_bitmap(path.c_str(), bmp, pal) == 0;
@@ -34,10 +34,10 @@ bool write_welcome(const std::string& path)
 }
 
 // Pictures the game reloads every frame: small run-length encoded files.
-bool write_rle(const std::string& path, BITMAP* (*make)(PALETTE))
+bool write_rle(const std::string &path, BITMAP *(*make)(PALETTE))
 {
     PALETTE pal;
-    BITMAP* bmp = make(pal);
+    BITMAP *bmp = make(pal);
     if (!bmp)
         return fail(path + ": cannot create the picture");
     Bytes data = encode_bmp_rle8(bmp, pal);
@@ -46,40 +46,41 @@ bool write_rle(const std::string& path, BITMAP* (*make)(PALETTE))
     return write_file(path, data, error) || fail(error);
 }
 
-bool write_pictures(const std::string& dir)
+bool write_pictures(const std::string &dir)
 {
     return write_welcome(dir + "/welcome.bmp") && write_rle(dir + "/table.bmp", make_table) &&
            write_rle(dir + "/ball.bmp", make_ball) && write_rle(dir + "/paddle.bmp", make_paddle);
 }
 
-bool write_sounds(const std::string& dir)
+bool write_sounds(const std::string &dir)
 {
     std::string error;
-    for (const Effect& e : make_effects())
+    for (const Effect &e : make_effects())
         if (!write_file(dir + "/" + e.name + ".wav", encode_wav(e.samples, effect_rate), error))
             return fail(error);
     return true;
 }
 
-bool write_music(const std::string& dir)
+bool write_music(const std::string &dir)
 {
     std::string error;
-    return write_file(dir + "/mhending.mid", encode_midi(make_tune(), tune_ticks_per_quarter), error) ||
+    return write_file(dir + "/mhending.mid", encode_midi(make_tune(), tune_ticks_per_quarter),
+                      error) ||
            fail(error);
 }
 
-bool make_folders(const std::string& out)
+bool make_folders(const std::string &out)
 {
     std::string error;
-    for (const char* sub : {"/img", "/snd", "/msc"})
+    for (const char *sub : {"/img", "/snd", "/msc"})
         if (!make_dirs(out + sub, error))
             return fail(error);
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 2 || !argv[1][0]) {
         std::fprintf(stderr, "usage: bolvex_assets OUTDIR\n");

@@ -5,31 +5,31 @@
 #include <cstring>
 #include <sys/stat.h>
 
-void put_u16le(Bytes& out, unsigned v)
+void put_u16le(Bytes &out, unsigned v)
 {
     out.push_back(v & 0xff);
     out.push_back((v >> 8) & 0xff);
 }
 
-void put_u32le(Bytes& out, std::uint32_t v)
+void put_u32le(Bytes &out, std::uint32_t v)
 {
     put_u16le(out, v & 0xffff);
     put_u16le(out, v >> 16);
 }
 
-void put_u16be(Bytes& out, unsigned v)
+void put_u16be(Bytes &out, unsigned v)
 {
     out.push_back((v >> 8) & 0xff);
     out.push_back(v & 0xff);
 }
 
-void put_u32be(Bytes& out, std::uint32_t v)
+void put_u32be(Bytes &out, std::uint32_t v)
 {
     put_u16be(out, v >> 16);
     put_u16be(out, v & 0xffff);
 }
 
-bool make_dirs(const std::string& path, std::string& error)
+bool make_dirs(const std::string &path, std::string &error)
 {
     // Walk the path so "out/a/b" works when "out" does not exist yet.
     for (std::size_t i = 1; i <= path.size(); ++i) {
@@ -49,9 +49,9 @@ bool make_dirs(const std::string& path, std::string& error)
     return true;
 }
 
-bool write_file(const std::string& path, const Bytes& data, std::string& error)
+bool write_file(const std::string &path, const Bytes &data, std::string &error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = path + ": " + std::strerror(errno);
         return false;

@@ -4,10 +4,10 @@
 // Each maker returns a new bitmap (the caller destroys it) and fills pal.
 // The welcome screen is true colour; the pictures the game reloads every
 // frame are 8-bit, with palette index 0 kept for the transparent mask colour.
-BITMAP* make_welcome(PALETTE pal);
-BITMAP* make_table(PALETTE pal);
-BITMAP* make_ball(PALETTE pal);
-BITMAP* make_paddle(PALETTE pal);
+BITMAP *make_welcome(PALETTE pal);
+BITMAP *make_table(PALETTE pal);
+BITMAP *make_ball(PALETTE pal);
+BITMAP *make_paddle(PALETTE pal);
 
 // Sets one palette entry from 8-bit components (Allegro keeps 6 bits).
 void set_pal_rgb(PALETTE pal, int index, int r, int g, int b);

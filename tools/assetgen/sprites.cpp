@@ -10,10 +10,10 @@ namespace {
 const int ball_size = 15;
 const int paddle_w = 20, paddle_h = 80;
 
-const int ball_shades = 12;      // indices 1..12, dark to light
+const int ball_shades = 12;  // indices 1..12, dark to light
 const int ball_highlight = 13;
 
-const int paddle_shades = 10;    // indices 1..10, dark to light
+const int paddle_shades = 10;  // indices 1..10, dark to light
 const int paddle_rim = 11;
 const int paddle_rim_lit = 12;
 
@@ -31,8 +31,8 @@ void set_ramp(PALETTE pal, int first, int count, const int dark[3], const int li
 {
     for (int i = 0; i < count; ++i) {
         double t = count > 1 ? double(i) / (count - 1) : 1.0;
-        set_pal_rgb(pal, first + i, lerp(dark[0], light[0], t),
-                    lerp(dark[1], light[1], t), lerp(dark[2], light[2], t));
+        set_pal_rgb(pal, first + i, lerp(dark[0], light[0], t), lerp(dark[1], light[1], t),
+                    lerp(dark[2], light[2], t));
     }
 }
 
@@ -43,9 +43,9 @@ void clear_palette(PALETTE pal)
     set_mask_entry(pal);
 }
 
-} // namespace
+}  // namespace
 
-BITMAP* make_ball(PALETTE pal)
+BITMAP *make_ball(PALETTE pal)
 {
     clear_palette(pal);
     const int dark[3] = {168, 164, 150};
@@ -53,7 +53,7 @@ BITMAP* make_ball(PALETTE pal)
     set_ramp(pal, 1, ball_shades, dark, light);
     set_pal_rgb(pal, ball_highlight, 255, 255, 255);
 
-    BITMAP* bmp = create_bitmap_ex(8, ball_size, ball_size);
+    BITMAP *bmp = create_bitmap_ex(8, ball_size, ball_size);
     if (!bmp)
         return nullptr;
     clear_to_color(bmp, 0);
@@ -82,7 +82,7 @@ BITMAP* make_ball(PALETTE pal)
     return bmp;
 }
 
-BITMAP* make_paddle(PALETTE pal)
+BITMAP *make_paddle(PALETTE pal)
 {
     clear_palette(pal);
     const int dark[3] = {150, 38, 24};
@@ -91,7 +91,7 @@ BITMAP* make_paddle(PALETTE pal)
     set_pal_rgb(pal, paddle_rim, 244, 150, 96);
     set_pal_rgb(pal, paddle_rim_lit, 255, 200, 150);
 
-    BITMAP* bmp = create_bitmap_ex(8, paddle_w, paddle_h);
+    BITMAP *bmp = create_bitmap_ex(8, paddle_w, paddle_h);
     if (!bmp)
         return nullptr;
     clear_to_color(bmp, 0);

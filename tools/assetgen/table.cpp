@@ -8,7 +8,7 @@ const int width = 624;
 const int height = 414;
 
 enum TableInk {
-    ink_surface = 0, // index 0 costs nothing to decode; the table needs no mask entry
+    ink_surface = 0,  // index 0 costs nothing to decode; the table needs no mask entry
     ink_margin,
     ink_wall_light,
     ink_wall_dark,
@@ -22,7 +22,7 @@ const int left_paddle_last = 31;
 const int right_paddle_first = 592;
 
 const int goal_left = 2, goal_right = 622;
-const int net_x = 311; // screen 319..320
+const int net_x = 311;  // screen 319..320
 const int play_top = 2, play_bottom = 411;
 
 void set_table_palette(PALETTE pal)
@@ -38,12 +38,12 @@ void set_table_palette(PALETTE pal)
     set_pal_rgb(pal, ink_net_shadow, 16, 54, 92);
 }
 
-} // namespace
+}  // namespace
 
-BITMAP* make_table(PALETTE pal)
+BITMAP *make_table(PALETTE pal)
 {
     set_table_palette(pal);
-    BITMAP* bmp = create_bitmap_ex(8, width, height);
+    BITMAP *bmp = create_bitmap_ex(8, width, height);
     if (!bmp)
         return nullptr;
     clear_to_color(bmp, ink_surface);

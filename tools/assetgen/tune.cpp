@@ -17,8 +17,8 @@ enum Drum { kick = 36, snare = 38, closed_hat = 42, open_hat = 46, crash = 49 };
 const int rest = -1;
 
 struct Step {
-    int key;     // MIDI note, or rest
-    int eighths; // length
+    int key;      // MIDI note, or rest
+    int eighths;  // length
 };
 
 // Every bar adds up to eight eighths.
@@ -57,10 +57,10 @@ const std::vector<Chord> chords = {
     f_major, g_major, e_minor, a_minor, d_minor, g_major, c_major, g_seventh,
 };
 
-void setup(MidiTrack& t, const char* name, int channel, int program, int volume, int pan)
+void setup(MidiTrack &t, const char *name, int channel, int program, int volume, int pan)
 {
     t.name(name);
-    t.control(0, channel, 121, 0); // reset controllers, so a loop starts clean
+    t.control(0, channel, 121, 0);  // reset controllers, so a loop starts clean
     if (program >= 0)
         t.program(0, channel, program);
     t.control(0, channel, 7, volume);
@@ -82,7 +82,7 @@ MidiTrack melody_track()
     setup(t, "Flute", melody_channel, flute, 80, 72);
     for (int b = 0; b < bars; ++b) {
         std::uint32_t at = b * bar;
-        for (const Step& s : melody[b]) {
+        for (const Step &s : melody[b]) {
             std::uint32_t len = s.eighths * eighth;
             if (s.key != rest)
                 t.note(at, len - eighth / 6, melody_channel, s.key, s.eighths > 1 ? 92 : 84);
@@ -151,13 +151,14 @@ MidiTrack drum_track()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<MidiTrack> make_tune()
 {
-    std::vector<MidiTrack> tracks = {conductor(), melody_track(), bass_track(), keys_track(), drum_track()};
+    std::vector<MidiTrack> tracks = {conductor(), melody_track(), bass_track(), keys_track(),
+                                     drum_track()};
     // Every track ends exactly on the last bar line, so the loop is seamless.
-    for (MidiTrack& t : tracks)
+    for (MidiTrack &t : tracks)
         t.end_tick = bars * bar;
     return tracks;
 }

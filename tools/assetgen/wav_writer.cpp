@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-Bytes encode_wav(const std::vector<double>& samples, int rate)
+Bytes encode_wav(const std::vector<double> &samples, int rate)
 {
     const unsigned channels = 1, bits = 16;
     const unsigned block = channels * bits / 8;
@@ -16,7 +16,7 @@ Bytes encode_wav(const std::vector<double>& samples, int rate)
     for (char c : {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '})
         out.push_back(c);
     put_u32le(out, 16);
-    put_u16le(out, 1); // PCM
+    put_u16le(out, 1);  // PCM
     put_u16le(out, channels);
     put_u32le(out, rate);
     put_u32le(out, rate * block);

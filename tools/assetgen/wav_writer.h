@@ -4,4 +4,4 @@
 #include <vector>
 
 // Mono 16-bit PCM WAV from samples in -1..1 (clamped).
-Bytes encode_wav(const std::vector<double>& samples, int rate);
+Bytes encode_wav(const std::vector<double> &samples, int rate);

@@ -11,7 +11,7 @@
 namespace {
 
 const int screen_w = 640, screen_h = 480;
-const int ss = 3; // supersampling factor
+const int ss = 3;  // supersampling factor
 
 struct Point {
     double x, y;
@@ -48,10 +48,10 @@ void begin_alpha(int alpha)
     drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
 }
 
-void fill_poly(BITMAP* bmp, const std::vector<Point>& pts, int colour, int alpha = 255)
+void fill_poly(BITMAP *bmp, const std::vector<Point> &pts, int colour, int alpha = 255)
 {
     std::vector<int> flat;
-    for (const Point& p : pts) {
+    for (const Point &p : pts) {
         flat.push_back(px(p.x));
         flat.push_back(px(p.y));
     }
@@ -60,7 +60,7 @@ void fill_poly(BITMAP* bmp, const std::vector<Point>& pts, int colour, int alpha
     solid_mode();
 }
 
-void disc(BITMAP* bmp, double x, double y, double r, int colour, int alpha = 255)
+void disc(BITMAP *bmp, double x, double y, double r, int colour, int alpha = 255)
 {
     begin_alpha(alpha);
     circlefill(bmp, px(x), px(y), px(r), colour);
@@ -81,13 +81,15 @@ std::vector<Point> ellipse_points(double cx, double cy, double rx, double ry, do
 }
 
 // A straight stroke of a given width, as a polygon.
-void thick_line(BITMAP* bmp, Point a, Point b, double w, int colour, int alpha = 255)
+void thick_line(BITMAP *bmp, Point a, Point b, double w, int colour, int alpha = 255)
 {
     double dx = b.x - a.x, dy = b.y - a.y;
     double len = std::sqrt(dx * dx + dy * dy);
     double nx = -dy / len * w / 2, ny = dx / len * w / 2;
-    fill_poly(bmp, {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}},
-              colour, alpha);
+    fill_poly(
+        bmp,
+        {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}},
+        colour, alpha);
 }
 
 Point lerp(Point a, Point b, double t)
@@ -95,7 +97,7 @@ Point lerp(Point a, Point b, double t)
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
 }
 
-void draw_background(BITMAP* bmp)
+void draw_background(BITMAP *bmp)
 {
     const int top[3] = {14, 22, 42};
     const int bottom[3] = {34, 52, 78};
@@ -120,7 +122,7 @@ void draw_background(BITMAP* bmp)
 const Point far_l{182, 236}, far_r{458, 236};
 const Point near_l{96, 352}, near_r{544, 352};
 
-void draw_table(BITMAP* bmp)
+void draw_table(BITMAP *bmp)
 {
     // Shadow on the floor, then legs, then the apron and top.
     fill_poly(bmp, ellipse_points(320, 424, 250, 18, 0), rgb(0, 0, 0), 90);
@@ -130,7 +132,8 @@ void draw_table(BITMAP* bmp)
         fill_poly(bmp, {{x, 360}, {x + 3, 360}, {x + 3, 422}, {x, 422}}, leg_lit);
     }
     fill_poly(bmp, {{200, 366}, {440, 366}, {440, 372}, {200, 372}}, leg);
-    fill_poly(bmp, {near_l, near_r, {near_r.x, near_r.y + 14}, {near_l.x, near_l.y + 14}}, rgb(16, 44, 78));
+    fill_poly(bmp, {near_l, near_r, {near_r.x, near_r.y + 14}, {near_l.x, near_l.y + 14}},
+              rgb(16, 44, 78));
 
     // White boundary, then the blue surface inset within it, shaded by depth.
     fill_poly(bmp, {far_l, far_r, near_r, near_l}, rgb(228, 234, 240));
@@ -141,7 +144,8 @@ void draw_table(BITMAP* bmp)
         double t0 = 0.02 + 0.965 * i / bands, t1 = 0.02 + 0.965 * (i + 1) / bands;
         Point l0 = lerp(far_l, near_l, t0), r0 = lerp(far_r, near_r, t0);
         Point l1 = lerp(far_l, near_l, t1), r1 = lerp(far_r, near_r, t1);
-        double e0 = edge_far + (edge_near - edge_far) * t0, e1 = edge_far + (edge_near - edge_far) * t1;
+        double e0 = edge_far + (edge_near - edge_far) * t0,
+               e1 = edge_far + (edge_near - edge_far) * t1;
         fill_poly(bmp, {lerp(l0, r0, e0), lerp(r0, l0, e0), lerp(r1, l1, e1), lerp(l1, r1, e1)},
                   mix_rgb(far_blue, near_blue, (t0 + t1) / 2));
     }
@@ -149,14 +153,15 @@ void draw_table(BITMAP* bmp)
     thick_line(bmp, lerp(far_l, far_r, 0.5), lerp(near_l, near_r, 0.5), 1.6, rgb(210, 220, 232));
 }
 
-void draw_net(BITMAP* bmp)
+void draw_net(BITMAP *bmp)
 {
-    const double depth = 0.46; // a little past halfway: the far half looks smaller
+    const double depth = 0.46;  // a little past halfway: the far half looks smaller
     Point l = lerp(far_l, near_l, depth), r = lerp(far_r, near_r, depth);
     const double top = l.y - 24;
     const double post_l = l.x - 8, post_r = r.x + 8;
     // Mesh: a dark see-through band with a fine grid.
-    fill_poly(bmp, {{post_l, top}, {post_r, top}, {post_r, l.y}, {post_l, l.y}}, rgb(10, 14, 24), 120);
+    fill_poly(bmp, {{post_l, top}, {post_r, top}, {post_r, l.y}, {post_l, l.y}}, rgb(10, 14, 24),
+              120);
     for (double x = post_l; x <= post_r; x += 5)
         thick_line(bmp, {x, top}, {x, l.y}, 0.7, rgb(200, 206, 216), 70);
     for (double y = top + 4; y < l.y; y += 4)
@@ -168,7 +173,7 @@ void draw_net(BITMAP* bmp)
                   rgb(60, 64, 76));
 }
 
-void draw_paddle(BITMAP* bmp, Point centre, double angle, int rubber, int rubber_lit)
+void draw_paddle(BITMAP *bmp, Point centre, double angle, int rubber, int rubber_lit)
 {
     // The handle points away from the blade along the tilt.
     const double ca = std::cos(angle), sa = std::sin(angle);
@@ -183,11 +188,13 @@ void draw_paddle(BITMAP* bmp, Point centre, double angle, int rubber, int rubber
     fill_poly(bmp, ellipse_points(centre.x, centre.y, 40, 46, angle), rgb(178, 130, 80));
     fill_poly(bmp, ellipse_points(centre.x, centre.y, 37, 43, angle), rubber);
     // A soft sheen on the rubber.
-    fill_poly(bmp, ellipse_points(centre.x - 9 * ca + 10 * sa, centre.y - 14 * ca - 9 * sa, 18, 22, angle),
-              rubber_lit, 90);
+    fill_poly(
+        bmp,
+        ellipse_points(centre.x - 9 * ca + 10 * sa, centre.y - 14 * ca - 9 * sa, 18, 22, angle),
+        rubber_lit, 90);
 }
 
-void draw_ball_and_trail(BITMAP* bmp)
+void draw_ball_and_trail(BITMAP *bmp)
 {
     // The ball flies from the left paddle over the net on a gentle arc.
     const Point a{148, 206}, ctrl{300, 92}, b{432, 176};
@@ -210,9 +217,9 @@ void draw_ball_and_trail(BITMAP* bmp)
     disc(bmp, b.x - 3.5, b.y - 3.5, 3.2, rgb(255, 255, 255));
 }
 
-BITMAP* downsample(BITMAP* big)
+BITMAP *downsample(BITMAP *big)
 {
-    BITMAP* out = create_bitmap_ex(32, big->w / ss, big->h / ss);
+    BITMAP *out = create_bitmap_ex(32, big->w / ss, big->h / ss);
     if (!out)
         return nullptr;
     for (int y = 0; y < out->h; ++y) {
@@ -233,7 +240,7 @@ BITMAP* downsample(BITMAP* big)
     return out;
 }
 
-void draw_prompt(BITMAP* bmp)
+void draw_prompt(BITMAP *bmp)
 {
     // A dark rounded plate behind the prompt.
     set_trans_blender(0, 0, 0, 140);
@@ -248,7 +255,7 @@ void draw_prompt(BITMAP* bmp)
     draw_big_text(bmp, "Press any key to start", screen_w / 2, y0 + 7 - 2, 2, style);
 }
 
-void draw_titles(BITMAP* bmp)
+void draw_titles(BITMAP *bmp)
 {
     TextStyle title = {{255, 226, 120}, {244, 128, 56}, {40, 22, 30}, 3.0, {0, 0, 0}, 5, 6, 0.45};
     draw_big_text(bmp, "Bolvex", screen_w / 2, 6, 10, title);
@@ -256,13 +263,13 @@ void draw_titles(BITMAP* bmp)
     draw_big_text(bmp, "T A B L E   T E N N I S", screen_w / 2, 100, 2, sub);
 }
 
-} // namespace
+}  // namespace
 
-BITMAP* make_welcome(PALETTE pal)
+BITMAP *make_welcome(PALETTE pal)
 {
     for (int i = 0; i < PAL_SIZE; ++i)
         set_pal_rgb(pal, i, 0, 0, 0);
-    BITMAP* big = create_bitmap_ex(32, screen_w * ss, screen_h * ss);
+    BITMAP *big = create_bitmap_ex(32, screen_w * ss, screen_h * ss);
     if (!big)
         return nullptr;
     draw_background(big);
@@ -271,7 +278,7 @@ BITMAP* make_welcome(PALETTE pal)
     draw_paddle(big, {112, 200}, 0.42, rgb(196, 46, 38), rgb(255, 150, 130));
     draw_paddle(big, {548, 214}, -0.45, rgb(224, 96, 40), rgb(255, 190, 140));
     draw_ball_and_trail(big);
-    BITMAP* out = downsample(big);
+    BITMAP *out = downsample(big);
     destroy_bitmap(big);
     if (!out)
         return nullptr;
