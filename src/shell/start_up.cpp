@@ -22,11 +22,12 @@ const int ticks_per_second = 60;
 // The game cannot go on without a display, a keyboard, a timer or its
 // welcome picture: say what is missing and stop. The message goes to stderr
 // first, and to a message box only where the library is up to show one.
-[[noreturn]] void fail_start_up(const char *what, bool library_running = true)
+// Where a library call failed, Allegro's own words for it are added.
+[[noreturn]] void fail_start_up(const char *what, bool library_running = true,
+                                bool with_library_error = false)
 {
     char message[1024];
-    // Allegro says what went wrong in its own words, where it knows.
-    if (allegro_error[0])
+    if (with_library_error && allegro_error[0])
         std::snprintf(message, sizeof message, "Bolvex cannot start: %s (%s)\n", what,
                       allegro_error);
     else
@@ -75,7 +76,7 @@ void start_up()
     if (allegro_init() != 0)
         fail_start_up("no display could be opened (is DISPLAY set?)", false);
     if (install_keyboard() != 0)
-        fail_start_up("no keyboard could be found");
+        fail_start_up("no keyboard could be found", true, true);
     // The software synth needs digital voices: with no sound card it cannot
     // start, so try again without music; failing that the game is silent.
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
@@ -83,11 +84,11 @@ void start_up()
     set_volume(effects_volume, music_volume);
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)
-        fail_start_up("no 640x480 graphics mode with 16 bits per pixel");
+        fail_start_up("no 640x480 graphics mode with 16 bits per pixel", true, true);
     text_mode(-1);
     set_close_button_callback(on_close_button);
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
-        fail_start_up("the 60 Hz timer could not be started");
+        fail_start_up("the 60 Hz timer could not be started", true, true);
     back_buffer = create_bitmap(screen_width, screen_height);
     if (!back_buffer)
         fail_start_up("no memory for the screen buffer");
