@@ -187,14 +187,11 @@ TEST_F(MatchLoop, AWholeTwoPlayerMatchEndsOnItsResultScreen)
     ASSERT_GE(misses, 3);
     ASSERT_LE(misses, 5);
     EXPECT_EQ(count(launch_ball_sound), 1);
-    BITMAP *player1 = render_lines(
-        {{180, "Player 1 Wins!", 0, 200, 0}, {195, "Press enter to continue.", 0, 200, 0}});
-    BITMAP *player2 = render_lines(
-        {{180, "Player 2 Wins!", 0, 200, 0}, {195, "Press enter to continue.", 0, 200, 0}});
-    bool right_lost = differing_pixels(back_buffer, player1) == 0;
-    bool left_lost = differing_pixels(back_buffer, player2) == 0;
-    destroy_bitmap(player1);
-    destroy_bitmap(player2);
+    const ExpectedLine press_enter = {195, "Press enter to continue.", 0, 200, 0};
+    bool right_lost =
+        pixels_unlike_lines(back_buffer, {{180, "Player 1 Wins!", 0, 200, 0}, press_enter}) == 0;
+    bool left_lost =
+        pixels_unlike_lines(back_buffer, {{180, "Player 2 Wins!", 0, 200, 0}, press_enter}) == 0;
     ASSERT_TRUE(right_lost != left_lost) << "exactly one result screen is showing";
     // Right-side lives messages and the result screen each took one key;
     // left-side ones took none.

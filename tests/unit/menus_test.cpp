@@ -112,23 +112,20 @@ TEST_F(MenuScreen, DrawsTheItemsCentredWithTheHighlightInRed)
         {240, "Help", 0, 200, 0},
         {255, "Exit", 0, 200, 0},
     };
-    BITMAP *expected = render_lines(lines);
     // The title is the only other thing on the screen: blank it out for the comparison.
     rectfill(back_buffer, 0, 0, 639, 30, 0);
-    EXPECT_EQ(differing_pixels(back_buffer, expected), 0);
-    destroy_bitmap(expected);
+    EXPECT_EQ(pixels_unlike_lines(back_buffer, lines), 0);
 }
 
 TEST_F(MenuScreen, TheDifficultyMenuShowsItsFourItemsAndNoTitle)
 {
     feed_keys({KEY_UP, KEY_ENTER});
     difficulty_menu();
-    BITMAP *expected = render_lines({{180, "Easy", 0, 200, 0},
-                                     {195, "Medium", 0, 200, 0},
-                                     {210, "Hard", 0, 200, 0},
-                                     {225, "Impossible", 200, 0, 0}});
-    EXPECT_EQ(differing_pixels(back_buffer, expected), 0);
-    destroy_bitmap(expected);
+    EXPECT_EQ(pixels_unlike_lines(back_buffer, {{180, "Easy", 0, 200, 0},
+                                                {195, "Medium", 0, 200, 0},
+                                                {210, "Hard", 0, 200, 0},
+                                                {225, "Impossible", 200, 0, 0}}),
+              0);
 }
 
 TEST_F(MenuScreen, TheTitleTakesANewColourAtEveryRedrawBlueDrawnFirst)

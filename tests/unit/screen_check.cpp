@@ -21,6 +21,14 @@ int differing_pixels(BITMAP *a, BITMAP *b)
     return count;
 }
 
+int pixels_unlike_lines(BITMAP *bitmap, const std::vector<ExpectedLine> &lines)
+{
+    BITMAP *expected = render_lines(lines);
+    int count = differing_pixels(bitmap, expected);
+    destroy_bitmap(expected);
+    return count;
+}
+
 int pixels_in_band(BITMAP *bitmap, int top, int height, int colour)
 {
     int count = 0;

@@ -23,9 +23,7 @@ class TextScreen : public testing::Test {
 
     void expect_screen(const std::vector<ExpectedLine> &lines)
     {
-        BITMAP *expected = render_lines(lines);
-        EXPECT_EQ(differing_pixels(back_buffer, expected), 0);
-        destroy_bitmap(expected);
+        EXPECT_EQ(pixels_unlike_lines(back_buffer, lines), 0);
     }
 };
 

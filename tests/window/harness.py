@@ -866,6 +866,17 @@ class GameTestCase(unittest.TestCase):
 
     # -- runs
 
+    def dismiss_message_box(self, game, deadline):
+        """Allegro also shows a start-up failure in a box on the display
+        (xmessage, when installed); the game ends once it is acknowledged."""
+        while game.running() and time.monotonic() < deadline:
+            boxes = run_tool(["xdotool", "search", "--class", "xmessage"], self.display,
+                             check=False).stdout.split()
+            for window in boxes:
+                run_tool(["xdotool", "key", "--window", window.decode(), "Return"],
+                         self.display, check=False)
+            time.sleep(0.1)
+
     def start_game(self, hard_timeout=90, display="default", **folder_options):
         folder = RunFolder(self.work, **folder_options)
         game = Game(folder, self.display if display == "default" else display,

@@ -168,16 +168,6 @@ class BadAssets(h.GameTestCase):
         self.assertIn("img/welcome.bmp", err)
         return False
 
-    def dismiss_message_box(self, game, deadline):
-        # allegro_message shows an xmessage box and waits for it.
-        while game.running() and time.monotonic() < deadline:
-            boxes = h.run_tool(["xdotool", "search", "--class", "xmessage"], self.display,
-                               check=False).stdout.split()
-            for window in boxes:
-                h.run_tool(["xdotool", "key", "--window", window.decode(), "Return"],
-                           self.display, check=False)
-            time.sleep(0.1)
-
     def play(self, game, mode, item, difficulty, seconds, asset, broken):
         for i in range(1, item + 1):
             self.tap("Down")

@@ -45,15 +45,7 @@ class StartAndExit(h.GameTestCase):
             if time.monotonic() > deadline or not game.running():
                 break
             time.sleep(0.05)
-        # Allegro also shows the message in a box on the display (xmessage,
-        # when installed); the game ends once it is acknowledged.
-        while game.running() and time.monotonic() < deadline:
-            boxes = h.run_tool(["xdotool", "search", "--class", "xmessage"], self.display,
-                               check=False).stdout.split()
-            for window in boxes:
-                h.run_tool(["xdotool", "key", "--window", window.decode(), "Return"],
-                           self.display, check=False)
-            time.sleep(0.1)
+        self.dismiss_message_box(game, deadline)
         code = game.wait_exit(5)
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
