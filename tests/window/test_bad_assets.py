@@ -44,7 +44,10 @@ PLAY_SECONDS = 0.8
 # long enough for it (the serve crosses to a paddle in about 3.5 s).
 WALL_SECONDS = 2.6      # the serve reaches a wall within 2.3 s
 PADDLE_SECONDS = 4.5    # Impossible computers return the serve
-LIVES_TIMEOUT = 15.0    # nobody at the keys: a miss comes within seconds
+# Nobody at the keys: half the rallies end within 5 s, but the ball may
+# meet the still paddles a few times first (1 in 100 rallies lasts 16 s,
+# none in 100,000 lasted 33 s).
+LIVES_TIMEOUT = 40.0
 
 
 def write_damaged_folder(folder, asset, damage, seed):
@@ -92,7 +95,7 @@ class BadAssets(h.GameTestCase):
     def run_case(self, asset, damage, unreadable, seed):
         folder = h.RunFolder(self.work, audio="capture", music=True)
         original, data = write_damaged_folder(folder, asset, damage, seed)
-        game = h.Game(folder, self.display, hard_timeout=60)
+        game = h.Game(folder, self.display, hard_timeout=120)
         self.games.append(game)
         game.start()
         try:
