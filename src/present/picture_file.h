@@ -1,7 +1,6 @@
 // Reading the game's BMP pictures safely.
 #pragma once
 
-#include <cstddef>
 #include <vector>
 
 struct BITMAP;

@@ -3,7 +3,9 @@
 
 // Each maker returns a new bitmap (the caller destroys it) and fills pal.
 // The welcome screen is true colour; the pictures the game reloads every
-// frame are 8-bit, with palette index 0 kept for the transparent mask colour.
+// frame are 8-bit. The ball and paddle keep palette index 0 for the
+// transparent mask colour; the table, drawn without a mask, uses it for its
+// surface, which the run-length codes then skip.
 BITMAP *make_welcome(PALETTE pal);
 BITMAP *make_table(PALETTE pal);
 BITMAP *make_ball(PALETTE pal);
