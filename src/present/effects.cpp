@@ -1,6 +1,7 @@
 #include "present/effects.h"
 
 #include "present/asset_paths.h"
+#include "present/sound_file.h"
 
 #include <allegro.h>
 #include <cstring>
@@ -34,7 +35,7 @@ void play_effect(const char *path)
         return;
     if (!effect->tried) {
         effect->tried = true;
-        effect->sample = load_sample(path);
+        effect->sample = load_sound(path);
     }
     // Allegro crashes on a null sample: a missing or unreadable file is silence.
     if (effect->sample)

@@ -1,6 +1,7 @@
 #include "present/music.h"
 
 #include "present/asset_paths.h"
+#include "present/music_file.h"
 
 #include <allegro.h>
 
@@ -8,7 +9,7 @@ MIDI *background_music = nullptr;
 
 void start_music()
 {
-    background_music = load_midi(background_music_file);
+    background_music = load_music(background_music_file);
     // A missing tune is silence: Allegro ignores a null MIDI.
     play_midi(background_music, 1);
 }

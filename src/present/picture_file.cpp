@@ -1,38 +1,77 @@
 #include "present/picture_file.h"
 
 #include <allegro.h>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
 const size_t file_header_size = 14;
 const unsigned windows_info_size = 40;
-const unsigned os2_info_size = 12;
+const unsigned os2_info_size = 12;  // the older form: 16-bit sides, no compression
+const unsigned bitfield_masks_size = 12;
 const unsigned palette_entries = 256;
-const int largest_side = 4096;  // a damaged size must not ask for gigabytes
+const unsigned largest_side = 4096;  // a damaged size must not ask for gigabytes
 const unsigned uncompressed = 0, rle8 = 1, bitfields = 3;
+// A two-byte run code stands for at most 255 pixels: a picture that claims
+// more pixels than this per byte of its codes is mostly made up by its header.
+const unsigned long long rle8_pixels_per_code_byte = 128;
 
-unsigned read16(const std::vector<unsigned char> &b, size_t at)
-{
-    return b[at] | b[at + 1] << 8;
-}
+// What the header says, in either form.
+struct BmpHeader {
+    unsigned width, height, bits, compression;
+    size_t palette_end;  // Allegro reads the pixels from here on
+    size_t pixels_at;
+};
 
-unsigned read32(const std::vector<unsigned char> &b, size_t at)
+// Reads the header of either form; false if it is neither or it is cut short.
+bool read_header(const FileBytes &b, BmpHeader &h)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<unsigned>(b[at + 3]) << 24;
+    if (b.size() < file_header_size + 4 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const unsigned info_size = read_le32(b, file_header_size);
+    unsigned entry_size;
+    if (info_size == windows_info_size && b.size() >= file_header_size + windows_info_size) {
+        int width = static_cast<int>(read_le32(b, 18));
+        int height = static_cast<int>(read_le32(b, 22));
+        // Allegro refuses pictures stored top-down (negative height) itself.
+        if (width <= 0 || height <= 0)
+            return false;
+        h.width = width;
+        h.height = height;
+        h.bits = read_le16(b, 28);
+        h.compression = read_le32(b, 30);
+        entry_size = 4;
+    } else if (info_size == os2_info_size && b.size() >= file_header_size + os2_info_size) {
+        h.width = read_le16(b, 18);
+        h.height = read_le16(b, 20);
+        h.bits = read_le16(b, 24);
+        h.compression = uncompressed;
+        entry_size = 3;
+    } else {
+        return false;
+    }
+    // Allegro sizes the palette from where the pixels start, into 256 entries,
+    // and reads the pixels right after it.
+    const size_t header_end = file_header_size + info_size;
+    h.pixels_at = read_le32(b, 10);
+    if (h.pixels_at < header_end)
+        return false;
+    const size_t entries = (h.pixels_at - header_end) / entry_size;
+    h.palette_end = header_end + entries * entry_size;
+    return entries <= palette_entries && h.palette_end <= b.size();
 }
 
 // Walks the run-length codes as Allegro's decoder will, and accepts them only
-// if every pixel lands inside the picture and the codes end before the data does.
-bool rle8_stays_inside(const std::vector<unsigned char> &b, size_t at, int width, int height)
+// if every pixel lands inside the picture, the codes reach the top row before
+// they end, and they end before the data does.
+bool rle8_stays_inside(const FileBytes &b, size_t at, unsigned width, unsigned height)
 {
-    int x = 0, line = height - 1;
+    const size_t start = at;
+    unsigned x = 0;
+    long line = static_cast<long>(height) - 1;
     while (line >= 0) {
         if (at + 2 > b.size())
             return false;
-        int count = b[at], value = b[at + 1];
+        unsigned count = b[at], value = b[at + 1];
         at += 2;
         if (count > 0) {
             if (x + count > width)
@@ -41,8 +80,10 @@ bool rle8_stays_inside(const std::vector<unsigned char> &b, size_t at, int width
         } else if (value == 0) {  // end of line
             x = 0;
             line--;
-        } else if (value == 1) {  // end of picture
-            return true;
+        } else if (value == 1) {  // end of picture: rows it never reached would be made up
+            if (line > 0)
+                return false;
+            break;
         } else if (value == 2) {  // move right and up
             if (at + 2 > b.size())
                 return false;
@@ -59,130 +100,38 @@ bool rle8_stays_inside(const std::vector<unsigned char> &b, size_t at, int width
             at += bytes;
         }
     }
-    return true;
+    return static_cast<unsigned long long>(width) * height <=
+           rle8_pixels_per_code_byte * (at - start);
 }
 
-// Allegro reads a picture from this buffer as from a file.
-struct MemoryReader {
-    const std::vector<unsigned char> *bytes;
-    size_t at;
-};
-
-int memory_close(void *)
+// Rows of uncompressed pixels are padded to four bytes.
+bool rows_present(const FileBytes &b, const BmpHeader &h)
 {
-    return 0;
-}
-
-int memory_getc(void *data)
-{
-    MemoryReader *r = static_cast<MemoryReader *>(data);
-    return r->at < r->bytes->size() ? (*r->bytes)[r->at++] : EOF;
-}
-
-int memory_ungetc(int c, void *data)
-{
-    MemoryReader *r = static_cast<MemoryReader *>(data);
-    if (r->at == 0)
-        return EOF;
-    r->at--;
-    return c;
-}
-
-long memory_read(void *p, long n, void *data)
-{
-    MemoryReader *r = static_cast<MemoryReader *>(data);
-    long available = static_cast<long>(r->bytes->size() - r->at);
-    if (n > available)
-        n = available;
-    std::memcpy(p, r->bytes->data() + r->at, n);
-    r->at += n;
-    return n;
-}
-
-int memory_putc(int, void *)
-{
-    return EOF;
-}
-
-long memory_write(const void *, long, void *)
-{
-    return 0;
-}
-
-int memory_seek(void *data, int offset)
-{
-    MemoryReader *r = static_cast<MemoryReader *>(data);
-    if (offset < 0 || r->at + offset > r->bytes->size())
-        return -1;
-    r->at += offset;
-    return 0;
-}
-
-int memory_eof(void *data)
-{
-    MemoryReader *r = static_cast<MemoryReader *>(data);
-    return r->at >= r->bytes->size();
-}
-
-int memory_error(void *)
-{
-    return 0;
-}
-
-const PACKFILE_VTABLE memory_file = {memory_close, memory_getc, memory_ungetc,
-                                     memory_read,  memory_putc, memory_write,
-                                     memory_seek,  memory_eof,  memory_error};
-
-bool read_whole_file(const char *path, std::vector<unsigned char> &bytes)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    unsigned char chunk[16384];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
+    const unsigned long long row_bytes =
+        (static_cast<unsigned long long>(h.width) * h.bits + 31) / 32 * 4;
+    return h.pixels_at + row_bytes * h.height <= b.size();
 }
 
 }  // namespace
 
-bool bmp_is_safe_to_decode(const std::vector<unsigned char> &b)
+bool bmp_is_safe_to_decode(const FileBytes &b)
 {
-    if (b.size() < file_header_size + 4 || b[0] != 'B' || b[1] != 'M')
+    BmpHeader h;
+    if (!read_header(b, h))
         return false;
-    unsigned pixels_at = read32(b, 10);
-    unsigned info_size = read32(b, file_header_size);
-    if (info_size == os2_info_size) {
-        // No compression in this form; only the palette size needs a limit.
-        return pixels_at >= file_header_size + os2_info_size &&
-               (pixels_at - file_header_size - os2_info_size) / 3 <= palette_entries;
-    }
-    if (info_size != windows_info_size || b.size() < file_header_size + windows_info_size)
+    if (h.width == 0 || h.width > largest_side || h.height == 0 || h.height > largest_side)
         return false;
-    // Allegro sizes the palette from where the pixels start, into 256 entries.
-    if (pixels_at < file_header_size + windows_info_size ||
-        (pixels_at - file_header_size - windows_info_size) / 4 > palette_entries)
-        return false;
-    int width = static_cast<int>(read32(b, 18));
-    int height = static_cast<int>(read32(b, 22));
-    unsigned bits = read16(b, 28);
-    unsigned compression = read32(b, 30);
-    if (width <= 0 || width > largest_side || height == 0 || std::abs(height) > largest_side)
-        return false;
-    switch (compression) {
-    case uncompressed:  // reads stop at the width; what a short file lacks comes out white
-        return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    switch (h.compression) {
+    case uncompressed:
+        return (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 ||
+                h.bits == 32) &&
+               rows_present(b, h);
     case bitfields:
-        return bits == 16 || bits == 32;
-    case rle8: {
-        // Allegro starts decoding right after the palette it read, not at pixels_at.
-        size_t start = file_header_size + windows_info_size +
-                       (pixels_at - file_header_size - windows_info_size) / 4 * 4;
-        return bits == 8 && height > 0 && rle8_stays_inside(b, start, width, height);
-    }
+        return (h.bits == 16 || h.bits == 32) &&
+               h.pixels_at >= file_header_size + windows_info_size + bitfield_masks_size &&
+               rows_present(b, h);
+    case rle8:
+        return h.bits == 8 && rle8_stays_inside(b, h.palette_end, h.width, h.height);
     default:  // other compressions are never written by the game and not trusted
         return false;
     }
@@ -190,13 +139,12 @@ bool bmp_is_safe_to_decode(const std::vector<unsigned char> &b)
 
 namespace {
 
-BITMAP *decode_picture(const char *path, RGB *pal)
+BITMAP *decode(const FileBytes &file, RGB *pal)
 {
-    std::vector<unsigned char> bytes;
-    if (!read_whole_file(path, bytes) || !bmp_is_safe_to_decode(bytes))
+    if (!bmp_is_safe_to_decode(file))
         return nullptr;
-    MemoryReader reader = {&bytes, 0};
-    PACKFILE *f = pack_fopen_vtable(&memory_file, &reader);
+    MemoryReader reader = {file.data(), file.size(), 0};
+    PACKFILE *f = open_memory_file(reader);
     if (!f)
         return nullptr;
     BITMAP *picture = load_bmp_pf(f, pal);
@@ -206,16 +154,28 @@ BITMAP *decode_picture(const char *path, RGB *pal)
 
 }  // namespace
 
+BITMAP *picture_from_bytes(const FileBytes &file)
+{
+    return decode(file, nullptr);
+}
+
+BITMAP *paletted_picture_from_bytes(const FileBytes &file, RGB *pal)
+{
+    int conversion = get_color_conversion();
+    set_color_conversion(conversion & ~COLORCONV_EXPAND_256);
+    BITMAP *picture = decode(file, pal);
+    set_color_conversion(conversion);
+    return picture;
+}
+
 BITMAP *load_picture(const char *path)
 {
-    return decode_picture(path, nullptr);
+    FileBytes bytes;
+    return read_whole_file(path, bytes) ? picture_from_bytes(bytes) : nullptr;
 }
 
 BITMAP *load_picture_paletted(const char *path, RGB *pal)
 {
-    int conversion = get_color_conversion();
-    set_color_conversion(conversion & ~COLORCONV_EXPAND_256);
-    BITMAP *picture = decode_picture(path, pal);
-    set_color_conversion(conversion);
-    return picture;
+    FileBytes bytes;
+    return read_whole_file(path, bytes) ? paletted_picture_from_bytes(bytes, pal) : nullptr;
 }

@@ -1,3 +1,4 @@
+#include "asset_cases.h"
 #include "picture_fixture.h"
 #include "present/picture_file.h"
 
@@ -10,52 +11,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void put16(Bytes &b, unsigned v)
-{
-    b.push_back(v & 255);
-    b.push_back(v >> 8 & 255);
-}
-
-void put32(Bytes &b, unsigned v)
-{
-    put16(b, v & 0xffff);
-    put16(b, v >> 16);
-}
-
-// An 8-bit run-length BMP: palette entry i is (i, 255 - i, 0); the codes
-// are given as they stand in the file.
-Bytes rle8_bmp(int width, int height, const Bytes &codes, unsigned palette_size = 256)
-{
-    Bytes b = {'B', 'M'};
-    unsigned pixels_at = 14 + 40 + palette_size * 4;
-    put32(b, pixels_at + codes.size());
-    put32(b, 0);
-    put32(b, pixels_at);
-    put32(b, 40);
-    put32(b, width);
-    put32(b, height);
-    put16(b, 1);
-    put16(b, 8);
-    put32(b, 1);  // run-length, 8 bits
-    put32(b, codes.size());
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 0);
-    put32(b, 0);
-    for (unsigned i = 0; i < palette_size; i++) {
-        b.push_back(0);
-        b.push_back(255 - (i & 255));
-        b.push_back(i & 255);
-        b.push_back(0);
-    }
-    b.insert(b.end(), codes.begin(), codes.end());
-    return b;
-}
-
-// A 4x2 picture: bottom row 4 x colour 1; top row the literal colours 2, 3,
-// 5 (padded to an even length), then 1 x colour 4.
-const Bytes good_codes = {4, 1, 0, 0, 0, 3, 2, 3, 5, 0, 1, 4, 0, 0, 0, 1};
 
 void write_file(const char *path, const Bytes &b)
 {
@@ -76,7 +31,7 @@ class PictureFile : public testing::Test {
 
 TEST_F(PictureFile, DecodesAGoodRunLengthPictureInTheCurrentDepth)
 {
-    BITMAP *picture = load(rle8_bmp(4, 2, good_codes));
+    BITMAP *picture = load(rle8_bmp(4, 2, good_rle8_codes));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(bitmap_color_depth(picture), 16);
     EXPECT_EQ(getpixel(picture, 0, 1), makecol(1, 254, 0));
@@ -88,49 +43,58 @@ TEST_F(PictureFile, DecodesAGoodRunLengthPictureInTheCurrentDepth)
     destroy_bitmap(picture);
 }
 
-struct DamagedCase {
-    const char *name;
-    Bytes file;
-};
-
-void PrintTo(const DamagedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class DamagedPicture : public PictureFile, public testing::WithParamInterface<DamagedCase> {};
+class DamagedPicture : public PictureFile, public testing::WithParamInterface<AssetCase> {};
 
 TEST_P(DamagedPicture, IsRefusedBeforeItReachesTheDecoder)
 {
     EXPECT_FALSE(bmp_is_safe_to_decode(GetParam().file));
     EXPECT_EQ(load(GetParam().file), nullptr);
+    RGB pal[PAL_SIZE];
+    EXPECT_EQ(paletted_picture_from_bytes(GetParam().file, pal), nullptr);
 }
+
+std::string case_name(const testing::TestParamInfo<AssetCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPicture, testing::ValuesIn(damaged_pictures()), case_name);
+
+// The sides as the header gives them, in either form.
+void header_sides(const Bytes &b, int &w, int &h)
+{
+    bool os2 = b[14] == 12;
+    w = os2 ? b[18] | b[19] << 8 : b[18] | b[19] << 8 | b[20] << 16;
+    h = os2 ? b[20] | b[21] << 8 : b[22] | b[23] << 8 | b[24] << 16;
+}
+
+class GoodPicture : public PictureFile, public testing::WithParamInterface<AssetCase> {};
+
+TEST_P(GoodPicture, LoadsAtItsSizeInEveryAcceptedForm)
+{
+    int w, h;
+    header_sides(GetParam().file, w, h);
+    EXPECT_TRUE(bmp_is_safe_to_decode(GetParam().file));
+    BITMAP *picture = load(GetParam().file);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(bitmap_color_depth(picture), 16);
+    EXPECT_EQ(picture->w, w);
+    EXPECT_EQ(picture->h, h);
+    destroy_bitmap(picture);
+    RGB pal[PAL_SIZE];
+    picture = paletted_picture_from_bytes(GetParam().file, pal);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, w);
+    destroy_bitmap(picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GoodPicture, testing::ValuesIn(good_pictures()), case_name);
 
 Bytes cut(Bytes b, size_t keep)
 {
     b.resize(keep);
     return b;
 }
-
-// One case per line, read as a table.
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(
-    Files, DamagedPicture,
-    testing::Values(
-        DamagedCase{"empty", {}},
-        DamagedCase{"not_a_bmp", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        DamagedCase{"cut_in_the_header", cut(rle8_bmp(4, 2, good_codes), 30)},
-        DamagedCase{"cut_in_the_codes", cut(rle8_bmp(4, 2, good_codes), 14 + 40 + 1024 + 5)},
-        DamagedCase{"run_past_the_line", rle8_bmp(4, 2, {5, 1, 0, 0, 4, 1, 0, 1})},
-        DamagedCase{"runs_add_up_past_the_line", rle8_bmp(4, 2, {3, 1, 3, 1, 0, 0, 0, 1})},
-        DamagedCase{"literal_past_the_line", rle8_bmp(4, 2, {0, 6, 1, 1, 1, 1, 1, 1, 0, 1})},
-        DamagedCase{"move_above_the_top", rle8_bmp(4, 2, {0, 2, 0, 3, 1, 1, 0, 1})},
-        DamagedCase{"move_past_the_line", rle8_bmp(4, 2, {0, 2, 9, 0, 0, 1})},
-        DamagedCase{"codes_run_out_before_the_picture_ends", rle8_bmp(4, 2, {4, 1, 0, 0})},
-        DamagedCase{"palette_larger_than_256", rle8_bmp(4, 2, good_codes, 300)},
-        DamagedCase{"absurd_size", rle8_bmp(100000, 2, good_codes)}),
-    [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
-// clang-format on
 
 TEST_F(PictureFile, NoTruncationOrRandomCodeEverBreaksTheDecoder)
 {
@@ -146,9 +110,15 @@ TEST_F(PictureFile, NoTruncationOrRandomCodeEverBreaksTheDecoder)
     std::mt19937 random(2024);
     int loaded = 0;
     for (int round = 0; round < 3000; round++) {
-        Bytes codes(2 + random() % 40);
-        for (unsigned char &c : codes)
-            c = random() % 3 == 0 ? random() % 3 : random() % 20;
+        // Rows of a few random codes, mostly closed by an end of line.
+        Bytes codes;
+        for (int row = 0; row < 15; row++) {
+            for (int i = random() % 4; i > 0; i--)
+                for (int byte = 0; byte < 2; byte++)
+                    codes.push_back(random() % 3 == 0 ? random() % 3 : random() % 20);
+            if (random() % 8)
+                codes.insert(codes.end(), {0, 0});
+        }
         BITMAP *picture = load(rle8_bmp(15, 15, codes));
         if (picture) {
             loaded++;
