@@ -20,5 +20,11 @@ build_game() {
     cmake --build build -j"$(nproc)"
 }
 
+# The fuzz targets, in a build folder of their own: clang's libFuzzer and sanitizers.
+build_fuzz() {
+    CXX=clang++-14 cmake -S . -B build-fuzz -DBOLVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-fuzz -j"$(nproc)"
+}
+
 game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3)
+test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3 clang-14 libclang-rt-14-dev llvm-14)

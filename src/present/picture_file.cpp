@@ -18,8 +18,7 @@ const unsigned long long rle8_pixels_per_code_byte = 128;
 // What the header says, in either form.
 struct BmpHeader {
     unsigned width, height, bits, compression;
-    size_t palette_end;  // Allegro reads the pixels from here on
-    size_t pixels_at;
+    size_t pixels_at;  // Allegro reads the pixels from here on, after the palette
 };
 
 // Reads the header of either form; false if it is neither or it is cut short.
@@ -49,15 +48,13 @@ bool read_header(const FileBytes &b, BmpHeader &h)
     } else {
         return false;
     }
-    // Allegro sizes the palette from where the pixels start, into 256 entries,
-    // and reads the pixels right after it.
+    // Allegro sizes the palette from where the pixels start, into 256 entries.
     const size_t header_end = file_header_size + info_size;
     h.pixels_at = read_le32(b, 10);
     if (h.pixels_at < header_end)
         return false;
     const size_t entries = (h.pixels_at - header_end) / entry_size;
-    h.palette_end = header_end + entries * entry_size;
-    return entries <= palette_entries && h.palette_end <= b.size();
+    return entries <= palette_entries && h.pixels_at <= b.size();
 }
 
 // Walks the run-length codes as Allegro's decoder will, and accepts them only
@@ -131,7 +128,7 @@ bool bmp_is_safe_to_decode(const FileBytes &b)
                h.pixels_at >= file_header_size + windows_info_size + bitfield_masks_size &&
                rows_present(b, h);
     case rle8:
-        return h.bits == 8 && rle8_stays_inside(b, h.palette_end, h.width, h.height);
+        return h.bits == 8 && rle8_stays_inside(b, h.pixels_at, h.width, h.height);
     default:  // other compressions are never written by the game and not trusted
         return false;
     }

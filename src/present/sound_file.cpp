@@ -22,7 +22,11 @@ bool wav_is_safe_to_load(const FileBytes &b)
     unsigned frame_bytes = 0;  // set by the format chunk
     bool have_data = false;
     size_t at = riff_header_size;
-    while (b.size() - at >= chunk_header_size) {
+    while (at < b.size()) {
+        // Allegro reads a cut chunk header too, its length made up of the
+        // end of the file; only a pad byte or two may follow the chunks.
+        if (b.size() - at < chunk_header_size)
+            return have_data && !has_tag(b, at, "fmt ") && !has_tag(b, at, "data");
         const size_t length = read_le32(b, at + 4);
         const size_t body = at + chunk_header_size;
         if (length > b.size() - body)

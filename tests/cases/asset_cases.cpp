@@ -124,6 +124,13 @@ CaseBytes palette(unsigned entries, unsigned entry_size)
     return p;
 }
 
+CaseBytes palette_then(unsigned entries, const CaseBytes &gap)
+{
+    CaseBytes p = palette(entries, 4);
+    append(p, gap);
+    return p;
+}
+
 unsigned palette_entries_for(unsigned bits)
 {
     return bits <= 8 ? 1u << bits : 0;
@@ -372,6 +379,9 @@ std::vector<AssetCase> damaged_pictures()
         {"rle8_stored_top_down", rle8_bmp(4, -2, good_rle8_codes)},
         {"rle8_not_8_bits", with16(rle, 28, 4)},
         {"rle4", with32(rle8_bmp(4, 2, good_rle8_codes), 30, 2)},
+        // Allegro reads the codes from where the header says they start, here
+        // two bytes after the palette: from there they overflow the row.
+        {"rle8_codes_after_a_gap", windows_bmp(4, 1, 8, 1, palette_then(256, {0, 0}), {9, 1, 0, 0, 0, 1})},
         // Plain, Windows form
         {"plain_huge_sides", with32(with32(plain24, 18, 20000), 22, 20000)},
         {"plain_4096_square_with_100_bytes", cut(with32(with32(plain24, 18, 4096), 22, 4096), windows_palette_at + 100)},
@@ -435,6 +445,8 @@ std::vector<AssetCase> damaged_sounds()
         {"data_claims_2_gib", mono8_wav({chunk("data", wave_data(8), 0x7ffffff0)})},
         {"data_claims_256_mib", mono8_wav({chunk("data", wave_data(8), 0x10000000)})},
         {"data_one_byte_short", cut_by(good, 1)},
+        // Allegro takes the length of a cut chunk header from past the end.
+        {"data_header_cut_at_the_end", [] { CaseBytes b = mono8_wav({chunk("data", wave_data(30))}); put_tag(b, "data"); b.push_back(')'); return b; }()},
         {"chunk_past_the_end_before_the_data", mono8_wav({chunk("LIST", CaseBytes(4, 'x'), 0x40000000), chunk("data", wave_data(300))})},
         {"data_without_format", riff("WAVE", {chunk("data", wave_data(300))})},
         {"data_before_format", riff("WAVE", {chunk("data", wave_data(300)), format_chunk(1, 1, 22050, 8)})},

@@ -3,6 +3,7 @@
 // the fuzz targets start from them.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,9 @@ extern const CaseBytes good_rle8_codes;
 // A mono or stereo PCM WAV whose data chunk holds frames sample frames, with
 // the format chunk first.
 CaseBytes pcm_wav(int channels, int bits, int rate, unsigned frames);
+
+// Test failures name the case, not its bytes.
+inline void PrintTo(const AssetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
