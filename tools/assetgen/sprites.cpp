@@ -5,6 +5,7 @@
 
 // Ball and paddle are drawn at exactly the size the game shows them
 // (15x15 and 20x80), so its stretch is one to one and nothing gets lost.
+// Both have a dark outline, so that they stand out from the light table.
 namespace {
 
 const int ball_size = 15;
@@ -12,10 +13,13 @@ const int paddle_w = 20, paddle_h = 80;
 
 const int ball_shades = 12;  // indices 1..12, dark to light
 const int ball_highlight = 13;
+const int ball_outline = 14;
 
 const int paddle_shades = 10;  // indices 1..10, dark to light
 const int paddle_rim = 11;
 const int paddle_rim_lit = 12;
+
+const double outline_width = 1.0;  // a pixel beside a transparent one is always on it
 
 double clamp01(double v)
 {
@@ -48,10 +52,12 @@ void clear_palette(PALETTE pal)
 BITMAP *make_ball(PALETTE pal)
 {
     clear_palette(pal);
-    const int dark[3] = {168, 164, 150};
-    const int light[3] = {255, 252, 240};
+    // An orange ball, as in the real game.
+    const int dark[3] = {196, 84, 16};
+    const int light[3] = {255, 184, 88};
     set_ramp(pal, 1, ball_shades, dark, light);
-    set_pal_rgb(pal, ball_highlight, 255, 255, 255);
+    set_pal_rgb(pal, ball_highlight, 255, 236, 200);
+    set_pal_rgb(pal, ball_outline, 86, 36, 10);
 
     BITMAP *bmp = create_bitmap_ex(8, ball_size, ball_size);
     if (!bmp)
@@ -68,6 +74,10 @@ BITMAP *make_ball(PALETTE pal)
             double d2 = dx * dx + dy * dy;
             if (d2 > 1.0)
                 continue;
+            if (std::sqrt(d2) * r > r - outline_width) {
+                putpixel(bmp, x, y, ball_outline);
+                continue;
+            }
             double nz = std::sqrt(1.0 - d2);
             double lambert = clamp01(dx * lx + dy * ly + nz * lz);
             double shade = 0.35 + 0.65 * lambert;
@@ -85,11 +95,11 @@ BITMAP *make_ball(PALETTE pal)
 BITMAP *make_paddle(PALETTE pal)
 {
     clear_palette(pal);
-    const int dark[3] = {150, 38, 24};
-    const int light[3] = {236, 92, 52};
+    const int dark[3] = {124, 26, 20};
+    const int light[3] = {222, 70, 46};
     set_ramp(pal, 1, paddle_shades, dark, light);
-    set_pal_rgb(pal, paddle_rim, 244, 150, 96);
-    set_pal_rgb(pal, paddle_rim_lit, 255, 200, 150);
+    set_pal_rgb(pal, paddle_rim, 64, 16, 12);
+    set_pal_rgb(pal, paddle_rim_lit, 244, 140, 100);
 
     BITMAP *bmp = create_bitmap_ex(8, paddle_w, paddle_h);
     if (!bmp)
@@ -109,9 +119,11 @@ BITMAP *make_paddle(PALETTE pal)
             if (d > radius)
                 continue;
             int index;
-            if (d > radius - 1.6) {
-                // Lighter edge, brightest where the light comes from.
-                index = (px < paddle_w / 2.0 || py < top) ? paddle_rim_lit : paddle_rim;
+            if (d > radius - outline_width) {
+                index = paddle_rim;
+            } else if (d > radius - 2 * outline_width && (px < paddle_w / 2.0 || py < top)) {
+                index =
+                    paddle_rim_lit;  // a lit edge inside the outline, where the light comes from
             } else {
                 // Rounded across its width, lit from the left.
                 double t = (px - paddle_w * 0.4) / (paddle_w / 2.0);
