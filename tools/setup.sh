@@ -20,5 +20,6 @@ build_game() {
     cmake --build build -j"$(nproc)"
 }
 
-game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3)
+game_packages=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev freepats)
+# dpkg-dev, file and lintian make and check the Debian package; python3-pil reads its icons.
+test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3 python3-pil dpkg-dev file lintian)
