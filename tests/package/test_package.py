@@ -180,13 +180,15 @@ class Package(h.GameTestCase):
         self.assertEqual(os.path.realpath(self.in_root(SETTINGS_LINK)),
                          os.path.realpath(self.in_root(os.path.join(DATA, "allegro.cfg"))))
 
-        # The patch set names freepats' own files, which the package depends on.
-        named = []
+        # The patch set names freepats' own files, which the package depends on,
+        # for the same programs as the build's (whose files are linked in).
         with open(self.in_root(installed_patches.lstrip("/"))) as f:
-            for line in f:
-                words = line.split()
-                if len(words) == 2 and words[1] != "begin_multipatch":
-                    named.append(words[1])
+            installed = [line.split() for line in f]
+        with open(os.path.join(env_dir("BOLVEX_RUN_DIR"), "pats", "default.cfg")) as f:
+            built = [line.split() for line in f]
+        self.assertEqual(installed, [w[:1] + [FREEPATS + w[1]] if len(w) == 2 and
+                                     w[1] != "begin_multipatch" else w for w in built])
+        named = [w[1] for w in installed if len(w) == 2 and w[1] != "begin_multipatch"]
         self.assertGreater(len(named), 100)
         self.assertEqual([p for p in named if not p.startswith(FREEPATS)], [])
         self.assertEqual([p for p in named if not os.path.isfile(p)], [])
