@@ -55,7 +55,8 @@ fi
 awk -v dir="$patch_dir" '
      /^drumset/ { m = "d"; print "129 begin_multipatch"; next }
      /^bank/    { if (m == "d") print "end_multipatch"; m = "t"; next }
-     /^[ \t]*[0-9]+[ \t]/ { if (m == "d") print $1, dir $2; else if (m == "t") print $1 + 1, dir $2 }' \
+     /^[ \t]*[0-9]+[ \t]/ {
+         if (m == "d") print $1, dir $2; else if (m == "t") print $1 + 1, dir $2 }' \
     "$timidity_cfg" > "$out/pats/default.cfg.tmp"
 mv "$out/pats/default.cfg.tmp" "$out/pats/default.cfg"
 

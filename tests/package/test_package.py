@@ -14,7 +14,6 @@ import configparser
 import gzip
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -263,7 +262,8 @@ class Package(h.GameTestCase):
         for prefix in (None, "/opt/bolvex-test"):
             with self.subTest(prefix=prefix or configured):
                 dest = tempfile.mkdtemp(prefix="destdir-", dir=self.work)
-                args = ["cmake", "--install", self.build_dir] + (["--prefix", prefix] if prefix else [])
+                args = ["cmake", "--install", self.build_dir]
+                args += ["--prefix", prefix] if prefix else []
                 result = run(args, env=dict(os.environ, DESTDIR=dest))
                 self.assertEqual(result.returncode, 0, result.stdout)
                 prefix = prefix or configured
