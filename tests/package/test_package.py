@@ -95,6 +95,14 @@ class Package(h.GameTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        try:
+            cls.make_and_unpack()
+        except BaseException:
+            cls.tearDownClass()  # not called when setUpClass fails
+            raise
+
+    @classmethod
+    def make_and_unpack(cls):
         cls.build_dir = env_dir("BOLVEX_BUILD_DIR")
         out = os.path.join(cls.work, "package")
         made = run(["cpack", "--config", os.path.join(cls.build_dir, "CPackConfig.cmake"),
