@@ -21,4 +21,4 @@ build_game() {
 }
 
 game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3)
+test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib python3-psutil)
