@@ -21,5 +21,6 @@ build_game() {
 }
 
 game_packages=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev freepats)
-# dpkg-dev, file and lintian make and check the Debian package; python3-pil reads its icons.
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3 python3-pil dpkg-dev file lintian)
+# dpkg-dev, file and lintian make and check the Debian package.
+test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib
+               python3-psutil dpkg-dev file lintian)
