@@ -20,7 +20,7 @@ build_game() {
     cmake --build build -j"$(nproc)"
 }
 
-game_packages=(g++ cmake make pkg-config liballegro4-dev zlib1g-dev freepats)
+game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
 # dpkg-dev, file and lintian make and check the Debian package.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib
                python3-psutil dpkg-dev file lintian)

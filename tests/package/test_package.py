@@ -15,16 +15,14 @@ import gzip
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import types
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-import harness as h  # noqa: E402
-import navigate  # noqa: E402
+from PIL import Image
 
-from PIL import Image  # noqa: E402
+import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
+import navigate
 
 # Debian's layout for a game, under the package's prefix /usr.
 COMMAND = "usr/games/bolvex"

@@ -9,7 +9,6 @@ struct Rgba {
     std::uint8_t r, g, b, a;
 };
 
-// A PNG (8-bit RGBA, not interlaced) of width x height pixels given row by
-// row from the top. Desktop icons must be PNG, which Allegro 4 cannot write;
-// zlib does the compression and the checksums.
+// A PNG (8-bit RGBA) of width x height pixels given row by row from the top.
+// Desktop icons must be PNG, which Allegro 4 cannot write; libpng does.
 Bytes encode_png(const std::vector<Rgba> &pixels, int width, int height);
