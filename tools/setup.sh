@@ -26,5 +26,8 @@ build_fuzz() {
     cmake --build build-fuzz -j"$(nproc)"
 }
 
-game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3 clang-14 libclang-rt-14-dev llvm-14)
+game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
+# dpkg-dev, file and lintian make and check the Debian package; clang's
+# libFuzzer and sanitizers build the fuzz targets.
+test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib
+               python3-psutil dpkg-dev file lintian clang-14 libclang-rt-14-dev llvm-14)

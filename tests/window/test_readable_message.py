@@ -61,12 +61,8 @@ class ReadableMessage(h.GameTestCase):
 
     def test_every_line_stands_out_from_the_table(self):
         game = self.start_game(hard_timeout=90)
-        self.wait_for_welcome(game)
-        self.tap("space")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
-        self.tap("Down")
-        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
-        self.tap("Return")  # two players, nobody at the keys
+        self.to_main_menu(game)
+        self.start_match(game, h.MAIN_MENU.index("New Game (2 Players)"))  # nobody at the keys
         shot = self.wait_for_screen(h.lives_message_shown, "a lives message",
                                     timeout=LIVES_TIMEOUT, game=game)
         boxes = message_boxes(shot)
