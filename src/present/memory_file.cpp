@@ -39,7 +39,8 @@ long memory_read(void *p, long n, void *data)
     if (n <= 0)
         return 0;
     size_t count = static_cast<size_t>(n) < available ? static_cast<size_t>(n) : available;
-    std::memcpy(p, r.bytes + r.at, count);
+    if (count > 0)  // the bytes of an empty file may be null
+        std::memcpy(p, r.bytes + r.at, count);
     r.at += count;
     return static_cast<long>(count);
 }
@@ -91,7 +92,7 @@ bool read_whole_file(const char *path, FileBytes &bytes)
               static_cast<unsigned long long>(info.st_size) <= largest_asset_file;
     if (ok) {
         bytes.resize(static_cast<size_t>(info.st_size));
-        size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
         // A file that changed size under us is read again at the next try.
         ok = got == bytes.size() && std::fgetc(f) == EOF && !std::ferror(f);
     }

@@ -1,5 +1,6 @@
 #include "present/picture_file.h"
 
+#include <algorithm>
 #include <allegro.h>
 
 namespace {
@@ -140,11 +141,16 @@ BITMAP *decode(const FileBytes &file, RGB *pal)
 {
     if (!bmp_is_safe_to_decode(file))
         return nullptr;
+    // Allegro fills only the palette entries the file holds, and converts the
+    // picture through all 256: the others must not be left as they were.
+    PALETTE own;
+    RGB *palette = pal ? pal : own;
+    std::fill(palette, palette + PAL_SIZE, RGB{0, 0, 0, 0});
     MemoryReader reader = {file.data(), file.size(), 0};
     PACKFILE *f = open_memory_file(reader);
     if (!f)
         return nullptr;
-    BITMAP *picture = load_bmp_pf(f, pal);
+    BITMAP *picture = load_bmp_pf(f, palette);
     pack_fclose(f);
     return picture;
 }

@@ -14,7 +14,9 @@ bool write_cases(const std::string &dir, const std::vector<AssetCase> &cases, co
     for (const AssetCase &c : cases) {
         std::string path = dir + "/" + prefix + c.name;
         FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(c.file.data(), 1, c.file.size(), f) != c.file.size()) {
+        bool written = f && (c.file.empty() ||
+                             std::fwrite(c.file.data(), 1, c.file.size(), f) == c.file.size());
+        if (!written) {
             std::fprintf(stderr, "write_seeds: cannot write %s\n", path.c_str());
             if (f)
                 std::fclose(f);

@@ -18,7 +18,8 @@ class MusicFile : public testing::TestWithParam<AssetCase> {
     MIDI *load(const CaseBytes &b)
     {
         FILE *f = std::fopen("snd/test.mid", "wb");
-        std::fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty())  // an empty vector's data() may be null
+            std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
         return load_music("snd/test.mid");
     }

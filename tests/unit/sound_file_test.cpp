@@ -16,7 +16,8 @@ std::string case_name(const testing::TestParamInfo<AssetCase> &info)
 void write_file(const char *path, const CaseBytes &b)
 {
     FILE *f = std::fopen(path, "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty())  // an empty vector's data() may be null
+        std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
 }
 

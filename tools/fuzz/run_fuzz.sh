@@ -10,7 +10,9 @@
 #                nothing built: what ./check runs.
 #   --build DIR  the fuzz build folder (default: build-fuzz in the repository).
 # An input that crashes, leaks, or makes a reader allocate more than its
-# budget is saved in DIR/findings/KIND/, and the script fails.
+# budget is saved in DIR/findings/KIND/, and the script fails. After each run
+# every input it kept is replayed under valgrind, which also sees Allegro's
+# own reads and writes; an error there fails the script too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -79,6 +81,16 @@ for kind in "${kinds[@]}"; do
     "$target" "${options[@]}" "$corpus" $(seed_dirs "$kind") >"$log" 2>&1 && status=0 || status=$?
     if [ "$status" = 0 ]; then
         grep -E '^#[0-9]+[[:space:]]+DONE|^stat::number_of_executed_units|^stat::peak_rss_mb' "$log"
+        # Allegro is not built with the sanitizers: valgrind watches its reads
+        # and writes on every input the run kept.
+        # shellcheck disable=SC2046
+        valgrind -q --error-exitcode=1 "$build/tests/fuzz/replay_$kind" "$corpus" $(seed_dirs "$kind") \
+            >"$log.valgrind" 2>&1 && status=0 || status=$?
+        if [ "$status" = 0 ]; then
+            echo "valgrind: $(tail -n 1 "$log.valgrind"), no error"
+        else
+            tail -n 40 "$log.valgrind"
+        fi
     else
         tail -n 40 "$log"
     fi
