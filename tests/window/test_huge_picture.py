@@ -44,9 +44,10 @@ def peak_resident_kib(pid):
 
 
 def frames_presented(display, seconds):
-    """How many pictures the X clients put on the screen in the next seconds,
-    counted from the requests the server receives (the game presents each
-    frame with one MIT-SHM or core PutImage)."""
+    """(pictures, seconds): how many pictures the X clients put on the screen
+    while the server recorded for about the given seconds, counted from the
+    requests it received (the game presents each frame with one MIT-SHM or
+    core PutImage), and how long it recorded."""
     control = xlib_display.Display(display)
     recorder = xlib_display.Display(display)
     try:
@@ -61,8 +62,11 @@ def frames_presented(display, seconds):
         context = control.record_create_context(0, [record.AllClients], [ranges])
         control.sync()
         count = [0]
+        span = {}
 
         def seen(reply):
+            if reply.category in (record.StartOfData, record.EndOfData):
+                span[reply.category] = time.monotonic()
             if reply.category != record.FromClient:
                 return
             data = reply.data
@@ -82,7 +86,7 @@ def frames_presented(display, seconds):
         control.sync()
         listener.join(5)
         control.record_free_context(context)
-        return count[0]
+        return count[0], span[record.EndOfData] - span[record.StartOfData]
     finally:
         control.close()
         recorder.close()
@@ -116,11 +120,11 @@ class HugePicture(h.GameTestCase):
                           "a ball was drawn from the damaged picture at %s"
                           % (table.ball_box(shot),), shot)
 
-        frames = frames_presented(self.display, MEASURE_SECONDS)
-        rate = frames / MEASURE_SECONDS
+        frames, seconds = frames_presented(self.display, MEASURE_SECONDS)
+        rate = frames / seconds
         peak = peak_resident_kib(game.proc.pid)
-        print("\n%d frames in %.1f s: %.1f a second; peak resident memory %.1f MiB"
-              % (frames, MEASURE_SECONDS, rate, peak / 1024))
+        print("\n%d frames in %.2f s: %.1f a second; peak resident memory %.1f MiB"
+              % (frames, seconds, rate, peak / 1024))
         shot = self.shot()
         self.check_screen(not h.lives_message_shown(shot),
                           "a miss came while the frames were counted", shot)
