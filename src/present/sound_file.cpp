@@ -42,7 +42,9 @@ bool wav_is_safe_to_load(const FileBytes &b)
             frame_bytes = channels * bits / 8;
         } else if (has_tag(b, at, "data")) {
             // Allegro would take a data chunk before any format as 8-bit mono.
-            if (!frame_bytes || have_data || length < frame_bytes)
+            // It reads whole sample frames only and goes on from there: a
+            // part frame would make it read the next chunk from another place.
+            if (!frame_bytes || have_data || length < frame_bytes || length % frame_bytes)
                 return false;
             have_data = true;
         }

@@ -14,5 +14,6 @@ SAMPLE *load_sound(const char *path);
 SAMPLE *sound_from_bytes(const FileBytes &file);
 
 // Whether Allegro's WAV reader finds in these bytes exactly one plain PCM
-// format and one non-empty data chunk that the file really holds.
+// format and one non-empty data chunk of whole sample frames that the file
+// really holds.
 bool wav_is_safe_to_load(const FileBytes &file);

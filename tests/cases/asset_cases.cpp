@@ -462,6 +462,15 @@ std::vector<AssetCase> damaged_sounds()
         {"no_data", mono8_wav({})},
         {"empty_data", mono8_wav({chunk("data", {})})},
         {"16_bit_data_of_one_byte", riff("WAVE", {format_chunk(1, 1, 22050, 16), chunk("data", wave_data(1))})},
+        // Allegro reads the 300 bytes of whole samples, then takes the odd
+        // byte and the next seven for a second data chunk (and leaks the first).
+        {"data_of_part_frames_hiding_a_second_data_chunk", [] {
+             CaseBytes data = wave_data(301);
+             data.back() = 'd';
+             CaseBytes b = riff("WAVE", {format_chunk(1, 1, 22050, 16), chunk("data", data)});
+             b.insert(b.end(), {'a', 't', 'a', 0, 0, 0, 0, 0});
+             return b;
+         }()},
     };
     // clang-format on
 }
