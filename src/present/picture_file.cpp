@@ -19,7 +19,9 @@ const unsigned long long rle8_pixels_per_code_byte = 128;
 // What the header says, in either form.
 struct BmpHeader {
     unsigned width, height, bits, compression;
-    size_t pixels_at;  // Allegro reads the pixels from here on, after the palette
+    // Where the header says the pixels start: Allegro reads them from there,
+    // past any bytes the palette leaves over.
+    size_t pixels_at;
 };
 
 // Reads the header of either form; false if it is neither or it is cut short.
