@@ -1,0 +1,121 @@
+"""What the Windows package plays under Wine, recorded from a private
+PulseAudio null sink in real time.
+
+Each effect case keeps in the scratch folder only the one sound file under
+test, so whatever is heard comes from it; Wine has no MIDI device, so without
+an allegro.cfg naming a patch set the music is silent. The music case adds
+that allegro.cfg, as a player without a MIDI synthesizer could.
+"""
+
+import math
+import os
+import tempfile
+import time
+import unittest
+import wave
+
+import wine_harness as wh
+from wine_harness import h
+
+LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
+QUIET = 30.0
+WINDOW = 0.02
+LATE = 0.6     # Wine's and the sound server's buffers: how late an effect may start
+SOUNDS = ("launchball.wav", "missball.wav", "hitwall.wav", "hitpaddle.wav", "hammeronce.wav")
+
+
+def frames(seconds):
+    return int(seconds * wh.CAPTURE_RATE)
+
+
+def wav_seconds(name):
+    with wave.open(os.path.join(h.assets_dir(), "snd", name)) as w:
+        return w.getnframes() / w.getframerate()
+
+
+def rms(samples):
+    return math.sqrt(sum(v * v for v in samples) / len(samples)) if samples else 0.0
+
+
+class Audio(wh.WineTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.capture = wh.SoundCapture(tempfile.mkdtemp(prefix="sound-", dir=self.work))
+        self.addCleanup(self.capture.stop)
+        self.capture.start()
+
+    def start_with_sound(self, **run_options):
+        return self.start_wine_game(hard_timeout=60, env=self.capture.env(), **run_options)
+
+    def wait_for_audio(self, game, frame, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while self.capture.frames() < frame:
+            self.assertTrue(game.running(), "the game ended; stderr:\n%s" % game.stderr_text())
+            self.assertLess(time.monotonic(), deadline, "the recording stopped growing")
+            time.sleep(0.02)
+
+    def loudest(self, start, end):
+        samples = self.capture.samples(start, end)
+        n = frames(WINDOW)
+        return max((rms(samples[i:i + n]) for i in range(0, len(samples), n)), default=0.0)
+
+    def assert_sound(self, start, end, what):
+        level = self.loudest(start, end)
+        self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f)" % (what, level))
+
+    def assert_quiet(self, start, end, what):
+        level = self.loudest(start, end)
+        self.assertLess(level, QUIET, "%s: sound (RMS %.0f)" % (what, level))
+
+    def only_sound(self, name):
+        return ["snd/" + other for other in SOUNDS if other != name]
+
+    def to_main_menu(self, game):
+        self.wait_for_welcome(game, timeout=30)
+        self.tap("space")
+        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+
+    def test_music_plays_from_start_up(self):
+        patches = os.path.join(h.assets_dir(), "pats", "default.cfg")
+        self.assertTrue(os.path.exists(patches), "no patch set at %s" % patches)
+        game = self.start_with_sound(
+            allegro_cfg="[sound]\nmidi_card = DIGI\npatches = %s\n" % patches)
+        self.wait_for_welcome(game, timeout=30)
+        welcome = self.capture.frames()
+        self.wait_for_audio(game, welcome + frames(3.0), timeout=15)
+        self.check_screen(not self.welcome_problems(self.shot()),
+                          "the welcome screen should still be waiting")
+        level = rms(self.capture.samples(welcome, welcome + frames(3.0)))
+        self.assertGreater(level, LOUD, "music over 3 s at the welcome screen: RMS %.0f" % level)
+
+    def test_menu_click(self):
+        game = self.start_with_sound(leave_out=self.only_sound("hammeronce.wav"))
+        self.to_main_menu(game)
+        before = self.capture.frames()
+        self.assert_quiet(0, before, "before any menu key")
+        self.tap("Down")
+        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        after = before + frames(wav_seconds("hammeronce.wav") + LATE)
+        self.wait_for_audio(game, after)
+        self.assert_sound(before, after, "the click of DOWN")
+
+    def test_launch_sound(self):
+        game = self.start_with_sound(leave_out=self.only_sound("launchball.wav"))
+        self.to_main_menu(game)
+        for key, selected in (("Down", 1), ("Down", 2)):
+            self.tap(key)
+            self.wait_for_menu(h.MAIN_MENU, True, selected, game)
+        self.tap("Return")
+        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game)
+        before = self.capture.frames()
+        self.tap("Return")
+        after = before + frames(wav_seconds("launchball.wav") + LATE)
+        self.wait_for_audio(game, after)
+        self.hold("Escape", 0.3)  # the match itself is not what is heard here
+        self.assert_quiet(0, before, "the menus, without their click")
+        self.assert_sound(before, after, "the launch of the ball")
+
+
+if __name__ == "__main__":
+    unittest.main()
