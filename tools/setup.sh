@@ -20,5 +20,16 @@ build_game() {
     cmake --build build -j"$(nproc)"
 }
 
+# Makes the Windows zip (tools/windows/build.sh) and sets windows_zip to its path.
+build_windows() {
+    windows_zip=$(bash tools/windows/build.sh build | tail -n1)
+}
+
 game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
 test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3)
+# The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
+# Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
+# PulseAudio server to record what it plays.
+windows_packages=(g++-mingw-w64-x86-64 zip)
+windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
+    libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils)

@@ -21,7 +21,7 @@ import tempfile
 import time
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
 import harness as h  # noqa: E402
 
@@ -287,6 +287,17 @@ class WineTestCase(h.GameTestCase):
         game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env)
         self.games.append(game)
         return game.start()
+
+    def shot(self):
+        # Wine makes and drops windows of its own while a program starts or
+        # ends; a screenshot taken just then can fail on a window that went away.
+        for attempt in range(5):
+            try:
+                return super().shot()
+            except RuntimeError as error:
+                if "BadWindow" not in str(error) or attempt == 4:
+                    raise
+                time.sleep(0.05)
 
     def message_boxes(self):
         """Visible top-level windows titled like the game: its message box."""

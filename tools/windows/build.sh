@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # build.sh [BUILD_DIR]    (BUILD_DIR defaults to build)
-# Makes the Windows package BUILD_DIR/windows/bolvex-<version>-windows-x64.zip:
+# Makes the Windows package BUILD_DIR/windows/bolvex-<version>-windows-x64.zip
+# (installing what it needs first, like ./play):
 # bolvex.exe, the img, snd and msc folders the Linux build generated into
 # BUILD_DIR/run, and README.txt. Allegro for Windows is built once and kept in
 # BUILD_DIR/windows; the game is cross-built in BUILD_DIR/windows/game.
@@ -9,6 +10,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
+source tools/setup.sh
+ensure_packages "${game_packages[@]}" "${windows_packages[@]}" >&2
 build=$(mkdir -p "${1:-build}" && cd "${1:-build}" && pwd)
 out=$build/windows
 triple=x86_64-w64-mingw32

@@ -25,6 +25,8 @@ if [ -f "$prefix/recipe" ] && [ "$(cat "$prefix/recipe")" = "$recipe" ]; then
     exit 0
 fi
 
+echo "Building Allegro for Windows from Debian's source package, once (kept in $prefix)" >&2
+
 fail() {
     echo "$0: $*" >&2
     exit 1

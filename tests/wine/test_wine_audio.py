@@ -9,6 +9,7 @@ that allegro.cfg, as a player without a MIDI synthesizer could.
 
 import math
 import os
+import sys
 import tempfile
 import time
 import unittest
@@ -62,10 +63,12 @@ class Audio(wh.WineTestCase):
 
     def assert_sound(self, start, end, what):
         level = self.loudest(start, end)
+        print("%s: loudest RMS %.0f" % (what, level), file=sys.stderr)
         self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f)" % (what, level))
 
     def assert_quiet(self, start, end, what):
         level = self.loudest(start, end)
+        print("%s: loudest RMS %.0f" % (what, level), file=sys.stderr)
         self.assertLess(level, QUIET, "%s: sound (RMS %.0f)" % (what, level))
 
     def only_sound(self, name):
@@ -87,6 +90,7 @@ class Audio(wh.WineTestCase):
         self.check_screen(not self.welcome_problems(self.shot()),
                           "the welcome screen should still be waiting")
         level = rms(self.capture.samples(welcome, welcome + frames(3.0)))
+        print("music over 3 s at the welcome screen: RMS %.0f" % level, file=sys.stderr)
         self.assertGreater(level, LOUD, "music over 3 s at the welcome screen: RMS %.0f" % level)
 
     def test_menu_click(self):
