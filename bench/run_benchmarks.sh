@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run_benchmarks.sh [BUILD_DIR]: Bolvex's speed figures beside their references.
-# Builds nothing: BUILD_DIR (default: the repository's build/) must hold the
-# game's run folder and the bench programs. Needs Xvfb, xdotool and python3.
+# Builds nothing: BUILD_DIR (default: the repository's build/, as ./check or
+# ./play leave it) must hold the game's run folder and the bench programs.
+# Needs Xvfb, xdotool and Debian's python3 with python3-pil, -xlib and -psutil.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -11,16 +12,18 @@ if [ ! -d "$build" ]; then
 fi
 build=$(cd "$build" && pwd)
 for need in run/bolvex run/img/welcome.bmp run/img/table.bmp bench/bolvex_frame_bench \
-    bench/bolvex_reference_loop bench/bolvex_reference_idle; do
+    bench/bolvex_reference_loop bench/bolvex_reference_idle tests/bolvex_plain_picture; do
     if [ ! -e "$build/$need" ]; then
-        echo "$0: $build/$need is missing; build with bench/ added to the project first" >&2
+        echo "$0: $build/$need is missing; build first (./check or ./play)" >&2
         exit 2
     fi
 done
-for tool in Xvfb xdotool python3; do
+python=/usr/bin/python3
+for tool in Xvfb xdotool "$python"; do
     if ! command -v "$tool" >/dev/null; then
         echo "$0: $tool is needed" >&2
         exit 2
     fi
 done
-exec python3 "$here/measure.py" "$build"
+export PYTHONPATH=$here/../tests/window
+exec "$python" "$here/measure.py" "$build"

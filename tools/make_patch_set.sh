@@ -1,14 +1,31 @@
 #!/bin/bash
-# make_patch_set.sh OUTDIR
+# make_patch_set.sh [--installed DATADIR] OUTDIR
 # Lets Allegro's software synth (DIGMID) play the music with Debian's freepats:
-# links the patch folders into OUTDIR/pats, rewrites the timidity config in the
-# form Allegro reads (it ignores dir/bank/drumset lines and counts programs
-# from 1), and writes OUTDIR/allegro.cfg pointing at it. Safe to run again.
+# rewrites the timidity config in the form Allegro reads (it ignores
+# dir/bank/drumset lines and counts programs from 1) as OUTDIR/pats/default.cfg
+# and writes OUTDIR/allegro.cfg pointing at it. Safe to run again.
+# By default the patch folders are linked into OUTDIR/pats. With --installed,
+# the files are for a game whose data folder will be DATADIR: the patch set
+# names the freepats files by their absolute paths (nothing is linked or
+# copied) and allegro.cfg names DATADIR/pats/default.cfg.
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-    echo "usage: $0 OUTDIR" >&2
+usage() {
+    echo "usage: $0 [--installed DATADIR] OUTDIR" >&2
     exit 2
+}
+
+installed_dir=""
+if [ $# -eq 3 ] && [ "$1" = --installed ]; then
+    installed_dir=$2
+    shift 2
+    case $installed_dir in
+        /*) ;;
+        *) usage ;;
+    esac
+fi
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+    usage
 fi
 
 freepats=/usr/share/midi/freepats
@@ -23,13 +40,23 @@ done
 mkdir -p "$1/pats"
 out=$(cd "$1" && pwd -P)
 
-ln -sfn "$freepats/Tone_000" "$out/pats/Tone_000"
-ln -sfn "$freepats/Drum_000" "$out/pats/Drum_000"
+if [ -n "$installed_dir" ]; then
+    # Allegro takes absolute patch paths as they are.
+    patch_dir=$freepats/
+    patches=$installed_dir/pats/default.cfg
+else
+    ln -sfn "$freepats/Tone_000" "$out/pats/Tone_000"
+    ln -sfn "$freepats/Drum_000" "$out/pats/Drum_000"
+    patch_dir=""
+    patches=$out/pats/default.cfg
+fi
 
 # Drums become the multipatch for program 129; melodic programs shift up by one.
-awk '/^drumset/ { m = "d"; print "129 begin_multipatch"; next }
+awk -v dir="$patch_dir" '
+     /^drumset/ { m = "d"; print "129 begin_multipatch"; next }
      /^bank/    { if (m == "d") print "end_multipatch"; m = "t"; next }
-     /^[ \t]*[0-9]+[ \t]/ { if (m == "d") print $1, $2; else if (m == "t") print $1 + 1, $2 }' \
+     /^[ \t]*[0-9]+[ \t]/ {
+         if (m == "d") print $1, dir $2; else if (m == "t") print $1 + 1, dir $2 }' \
     "$timidity_cfg" > "$out/pats/default.cfg.tmp"
 mv "$out/pats/default.cfg.tmp" "$out/pats/default.cfg"
 
@@ -39,6 +66,6 @@ cat > "$out/allegro.cfg.tmp" <<CFG
 # Allegro library settings for Bolvex: music through the software synth.
 [sound]
 midi_card = DIGI
-patches = $out/pats/default.cfg
+patches = $patches
 CFG
 mv "$out/allegro.cfg.tmp" "$out/allegro.cfg"

@@ -25,8 +25,10 @@ build_windows() {
     windows_zip=$(bash tools/windows/build.sh build | tail -n1)
 }
 
-game_packages=(g++ cmake make pkg-config liballegro4-dev freepats)
-test_packages=(libgtest-dev xvfb xauth xdotool x11-apps sox python3)
+game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
+# dpkg-dev, file and lintian make and check the Debian package.
+test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib
+               python3-psutil dpkg-dev file lintian)
 # The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
 # Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
 # PulseAudio server to record what it plays.

@@ -1,8 +1,9 @@
 #include "match/computer_paddle.h"
 
-const double computer_speed[4] = {6.25, 9.375, 12.5, 15.625};
-
 namespace {
+
+// Pixels per step for Easy, Medium, Hard and Impossible.
+const double computer_speed[4] = {6.25, 9.375, 12.5, 15.625};
 
 const double rest_band_top = 230;  // paddle centre while drifting
 const double rest_band_bottom = 250;

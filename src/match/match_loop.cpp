@@ -4,10 +4,10 @@
 #include "present/asset_paths.h"
 #include "present/effects.h"
 #include "present/frame.h"
-#include "screens/info_screens.h"
 #include "screens/menus.h"
+#include "screens/result_screens.h"
 #include "screens/screen_text.h"
-#include "shell/game.h"
+#include "shell/program_state.h"
 #include "shell/waits.h"
 
 #include <allegro.h>
@@ -24,26 +24,6 @@ const ModeTexts mode_texts[3] = {
     {"Player 1 Lives Left: %d", "Player 2 Lives Left: %d"},            // TwoPlayers
     {"Computer 1 has %d lives left", "Computer 2 has %d lives left"},  // NoPlayers
 };
-
-}  // namespace
-
-void show_match_result(MatchMode mode, PaddleSide loser)
-{
-    bool left_lost = loser == Left;
-    switch (mode) {
-    case OnePlayer:
-        left_lost ? show_you_lose() : show_you_win();
-        break;
-    case TwoPlayers:
-        show_player_wins(left_lost ? 2 : 1);
-        break;
-    case NoPlayers:
-        left_lost ? show_computer2_wins() : show_computer1_wins();
-        break;
-    }
-}
-
-namespace {
 
 void draw_frame(const MatchState &state)
 {

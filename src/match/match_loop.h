@@ -8,6 +8,3 @@ void run_match(MatchMode mode);
 
 // Writes the lives left straight onto the display, over the last frame.
 void show_lives_message(const MatchState &state, MatchMode mode);
-
-// The result screen of a finished match, by mode and by the side that lost.
-void show_match_result(MatchMode mode, PaddleSide loser);

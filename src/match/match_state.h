@@ -1,13 +1,14 @@
 // The match record, the serve and the random source of the match engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Everything about a running match. Fields are four bytes wide and kept in
 // this order; positions are top-left corners in screen pixels, velocities in
 // pixels per step.
 struct MatchState {
-    int32_t difficulty;  // the computer's Difficulty, 0 Easy .. 3 Impossible
+    int32_t difficulty;  // a Difficulty, 0 Easy .. 3 Impossible
     float speed_factor;  // speed-up drawn at the latest paddle hit
     int32_t left_lives;
     int32_t right_lives;
@@ -18,7 +19,13 @@ struct MatchState {
     float left_paddle_y;
     float right_paddle_y;
 };
+static_assert(sizeof(MatchState) == 40, "ten four-byte fields, no padding");
+static_assert(offsetof(MatchState, speed_factor) == 4 && offsetof(MatchState, ball_x) == 16 &&
+                  offsetof(MatchState, right_paddle_y) == 36,
+              "the fields keep their order");
 
+// The computer's skill, chosen in the difficulty menu and kept in the record.
+enum Difficulty { Easy, Medium, Hard, Impossible };
 enum MatchMode { OnePlayer, TwoPlayers, NoPlayers };
 enum StepResult { NoMiss = 0, LeftMissed = 1, RightMissed = 2 };
 enum PaddleSide { Left, Right };

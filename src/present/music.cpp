@@ -4,7 +4,11 @@
 
 #include <allegro.h>
 
+namespace {
+
 MIDI *background_music = nullptr;
+
+}  // namespace
 
 void start_music()
 {

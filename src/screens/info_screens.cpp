@@ -1,7 +1,7 @@
 #include "screens/info_screens.h"
 
 #include "screens/screen_text.h"
-#include "shell/game.h"
+#include "shell/program_state.h"
 #include "shell/waits.h"
 
 #include <allegro.h>

@@ -4,7 +4,7 @@
 #include "present/asset_paths.h"
 #include "present/effects.h"
 #include "screens/screen_text.h"
-#include "shell/game.h"
+#include "shell/program_state.h"
 #include "shell/waits.h"
 
 #include <allegro.h>

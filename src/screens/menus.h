@@ -3,7 +3,6 @@
 #pragma once
 
 enum MenuChoice { NewGameOnePlayer, NewGameTwoPlayers, NewGameNoPlayers, Credits, Help, Exit };
-enum Difficulty { Easy, Medium, Hard, Impossible };
 
 // Both start on their first item every time and return only on ENTER.
 int main_menu();

@@ -1,7 +1,7 @@
-#include "screens/info_screens.h"
+#include "screens/result_screens.h"
 
 #include "screens/screen_text.h"
-#include "shell/game.h"
+#include "shell/program_state.h"
 #include "shell/waits.h"
 
 #include <allegro.h>
@@ -47,4 +47,20 @@ void show_you_win()
 void show_you_lose()
 {
     show_result("Sorry, you lose!", 0);
+}
+
+void show_match_result(MatchMode mode, PaddleSide loser)
+{
+    bool left_lost = loser == Left;
+    switch (mode) {
+    case OnePlayer:
+        left_lost ? show_you_lose() : show_you_win();
+        break;
+    case TwoPlayers:
+        show_player_wins(left_lost ? 2 : 1);
+        break;
+    case NoPlayers:
+        left_lost ? show_computer2_wins() : show_computer1_wins();
+        break;
+    }
 }

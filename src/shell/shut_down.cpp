@@ -1,4 +1,5 @@
-#include "shell/game.h"
+#include "shell/program_flow.h"
+#include "shell/program_state.h"
 
 #include "present/music.h"
 

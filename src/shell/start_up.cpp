@@ -1,11 +1,9 @@
-#include "shell/game.h"
+#include "shell/program_flow.h"
 
-#include "match/match_loop.h"
 #include "present/asset_paths.h"
 #include "present/music.h"
 #include "present/picture_file.h"
-#include "screens/info_screens.h"
-#include "screens/menus.h"
+#include "shell/program_state.h"
 #include "shell/waits.h"
 
 #include <allegro.h>
@@ -38,15 +36,6 @@ const int ticks_per_second = 60;
         allegro_message("%s", message);
     }
     std::exit(1);
-}
-
-// Presses made during a match (paddle keys and their repeats, the ENTERs
-// that answered the lives messages) must not choose anything in the menu
-// that follows.
-void play_match(MatchMode mode)
-{
-    run_match(mode);
-    clear_keybuf();
 }
 
 void show_welcome()
@@ -94,29 +83,4 @@ void start_up()
         fail_start_up("no memory for the screen buffer");
     start_music();
     show_welcome();
-}
-
-void main_menu_loop()
-{
-    for (;;) {
-        switch (main_menu()) {
-        case NewGameOnePlayer:
-            play_match(OnePlayer);
-            break;
-        case NewGameTwoPlayers:
-            play_match(TwoPlayers);
-            break;
-        case NewGameNoPlayers:
-            play_match(NoPlayers);
-            break;
-        case Credits:
-            show_credits();
-            break;
-        case Help:
-            show_help();
-            break;
-        default:  // Exit, and anything the menu should never return
-            shut_down();
-        }
-    }
 }

@@ -1,10 +1,15 @@
 #include "shell/waits.h"
 
-#include "shell/game.h"
+#include "shell/program_flow.h"
 
 #include <allegro.h>
+#include <atomic>
+
+namespace {
 
 std::atomic<bool> close_requested{false};
+
+}  // namespace
 
 void on_close_button()
 {

@@ -2,11 +2,8 @@
 // button, which ends the game as Exit does.
 #pragma once
 
-#include <atomic>
-
-// Raised by the close button; Allegro calls the callback on another thread,
-// so it only sets the flag and the waits act on it.
-extern std::atomic<bool> close_requested;
+// The close button's callback. Allegro calls it on another thread, so it
+// only raises a flag that the waits act on.
 void on_close_button();
 
 // Ends the game through shut_down when the close button was pressed.

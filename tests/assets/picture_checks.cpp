@@ -32,7 +32,9 @@ std::string describe(const Rgb &c)
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-// Loads like the game: load_bitmap into the 16-bit colour depth.
+// Loads with Allegro's load_bitmap into the 16-bit colour depth: the pixels a
+// frame shows. (The game checks each file before Allegro decodes it, from
+// memory, and keeps the table in 8 bits until it is copied.)
 struct Picture {
     BITMAP *bmp;
     explicit Picture(const std::string &name)

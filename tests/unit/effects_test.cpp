@@ -2,8 +2,11 @@
 #include "present/asset_paths.h"
 #include "present/effects.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -12,7 +15,10 @@ class Effects : public testing::Test {
     static void SetUpTestSuite() { install_sound(DIGI_NONE, MIDI_NONE, nullptr); }
     void SetUp() override
     {
+        // The game keeps its samples until it ends; each test starts afresh.
         for (LoadedEffect &effect : loaded_effects) {
+            if (effect.sample)
+                destroy_sample(effect.sample);
             effect.sample = nullptr;
             effect.tried = false;
         }
@@ -29,11 +35,16 @@ class Effects : public testing::Test {
     AssetFolder assets;
 };
 
-TEST_F(Effects, TheTableHoldsTheFiveEffectFiles)
+TEST_F(Effects, TheTableHoldsEachOfTheFiveEffectFilesOnce)
 {
-    for (const char *path :
-         {launch_ball_sound, miss_ball_sound, hit_wall_sound, hit_paddle_sound, menu_sound})
-        EXPECT_EQ(entry(path).sample, nullptr) << path;
+    std::vector<std::string> held;
+    for (const LoadedEffect &effect : loaded_effects)
+        held.push_back(effect.path);
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> wanted = {launch_ball_sound, miss_ball_sound, hit_wall_sound,
+                                       hit_paddle_sound, menu_sound};
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(held, wanted);
 }
 
 TEST_F(Effects, LoadsEachFileAtItsFirstPlayAndKeepsIt)

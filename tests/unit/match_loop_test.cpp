@@ -4,7 +4,7 @@
 #include "present/asset_paths.h"
 #include "screen_check.h"
 #include "scripted_random.h"
-#include "shell/game.h"
+#include "shell/program_state.h"
 
 #include <algorithm>
 #include <allegro.h>

@@ -159,18 +159,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
 {
-    // Ball on the right half coming right, below the right paddle's dead band.
-    MatchState state = quiet_match();
-    state.difficulty = 0;
-    state.ball_x = 400;
-    state.ball_y = 300;
-    state.right_paddle_y = 100;
-    EXPECT_EQ(match_step(state, OnePlayer), NoMiss);
-    EXPECT_EQ(state.right_paddle_y, 106.25f);
-    EXPECT_EQ(state.left_paddle_y, 200.0f);
+    // The right paddle's centre is row 140; it stays while the ball's centre
+    // is within 10 rows of it, and it only tracks a ball on its own half
+    // (centre right of column 320). The ball moves by (3, 2) in the step.
+    struct Case {
+        const char *what;
+        float ball_x, ball_y;
+        float right_after;
+    };
+    const Case cases[] = {
+        // Seen before it moves: on the far half (centre 319); after, it is not (322).
+        {"ball crossing the half line", 312, 300, 100},
+        // Seen before it moves: inside the dead band (centre 149); after, below it (151).
+        {"ball leaving the dead band", 400, 142, 100},
+        {"ball on its half, below the band", 400, 300, 106.25f},
+    };
+    for (const Case &c : cases) {
+        MatchState state = quiet_match();
+        state.difficulty = Easy;
+        state.ball_x = c.ball_x;
+        state.ball_y = c.ball_y;
+        state.right_paddle_y = 100;
+        EXPECT_EQ(match_step(state, OnePlayer), NoMiss) << c.what;
+        EXPECT_EQ(state.right_paddle_y, c.right_after) << c.what;
+        EXPECT_EQ(state.ball_x, c.ball_x + 3) << c.what;
+        EXPECT_EQ(state.left_paddle_y, 200.0f) << c.what;
+    }
 
-    state = quiet_match();
-    state.difficulty = 3;
+    // With no players both paddles are the computer's.
+    MatchState state = quiet_match();
+    state.difficulty = Impossible;
     state.ball_x = 400;
     state.ball_y = 300;
     state.left_paddle_y = 100;  // ball moving away from the left: it drifts

@@ -60,7 +60,8 @@ const Bytes good_codes = {4, 1, 0, 0, 0, 3, 2, 3, 5, 0, 1, 4, 0, 0, 0, 1};
 void write_file(const char *path, const Bytes &b)
 {
     FILE *f = std::fopen(path, "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty())  // an empty vector's data() may be null
+        std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
 }
 
@@ -132,14 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
 // clang-format on
 
+// Allegro's decoder unchecked writes past the picture's lines for many of
+// these. Such a write lands outside our own code, so besides what is asserted
+// here, ./check runs these tests under valgrind, which reports it as an
+// invalid write, and built with AddressSanitizer.
 TEST_F(PictureFile, NoTruncationOrRandomCodeEverBreaksTheDecoder)
 {
-    // Allegro's decoder unchecked would write past the picture's lines for
-    // many of these and damage the heap; checked, each either loads whole or
-    // is refused. The loaded ones must decode inside a 15x15 picture.
-    Bytes good = rle8_bmp(15, 15, {15, 7, 0, 0, 0, 2, 0, 14, 15, 9, 0, 1});
+    // The whole file loads; every shorter cut of it lacks codes the picture
+    // needs and is refused.
+    // Bottom line colour 7, a move up to the top line, top line colour 9.
+    Bytes good = rle8_bmp(15, 15, {15, 7, 0, 0, 0, 2, 0, 13, 15, 9, 0, 1});
+    BITMAP *whole = load(good);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(getpixel(whole, 14, 14), makecol(7, 248, 0));
+    EXPECT_EQ(getpixel(whole, 14, 0), makecol(9, 246, 0));
+    destroy_bitmap(whole);
     for (size_t keep = 0; keep < good.size(); keep++) {
         BITMAP *picture = load(cut(good, keep));
+        EXPECT_EQ(picture, nullptr) << "cut to " << keep << " of " << good.size() << " bytes";
         if (picture)
             destroy_bitmap(picture);
     }

@@ -111,12 +111,4 @@ TEST(NewMatch, ServesAndResetsLivesAndPaddlesButKeepsDifficultyAndSpeedFactor)
     EXPECT_EQ(state.ball_dy, 4.5f);
 }
 
-TEST(MatchRecord, KeepsItsFieldsFourBytesWideInOrder)
-{
-    EXPECT_EQ(sizeof(MatchState), 40u);
-    EXPECT_EQ(offsetof(MatchState, speed_factor), 4u);
-    EXPECT_EQ(offsetof(MatchState, ball_x), 16u);
-    EXPECT_EQ(offsetof(MatchState, right_paddle_y), 36u);
-}
-
 }  // namespace

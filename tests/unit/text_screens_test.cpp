@@ -1,9 +1,9 @@
 #include "effect_recorder.h"
 #include "key_feeder.h"
-#include "match/match_loop.h"
 #include "screen_check.h"
 #include "screens/info_screens.h"
-#include "shell/game.h"
+#include "screens/result_screens.h"
+#include "shell/program_state.h"
 
 #include <allegro.h>
 #include <atomic>

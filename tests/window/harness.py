@@ -1,26 +1,32 @@
-"""Drives the real Bolvex executable under a private X server.
+"""Drives the real Bolvex executable under a private X server; shared by the
+window tests and the benchmark.
 
 Each game run gets its own folder (a copy of the executable, links to the
 generated assets, an allegro.cfg of our choosing), keys come from xdotool,
-the screen is read back with xwd and parsed here, and the sound can be
+the screen is read back through Xlib into a Pillow image, and the sound can be
 captured to a raw file through ALSA's file plugin.
 
-Environment: BOLVEX_GAME (the built executable) and BOLVEX_RUN_DIR (the
-folder the asset generator filled).
+Environment: BOLVEX_GAME (the built executable), BOLVEX_RUN_DIR (the folder
+the asset generator filled) and BOLVEX_PLAIN_PICTURE (the test tool that
+writes a picture as the game reads it).
 """
 
 import array
 import atexit
 import math
 import os
+import random
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from PIL import Image, ImageChops
+from Xlib import X
+from Xlib import display as xlib_display
 
 SCREEN_W = 640
 SCREEN_H = 480
@@ -101,28 +107,30 @@ def close(c1, c2, tol=DEFAULT_TOL):
 # ---------------------------------------------------------------- screenshots
 
 class Shot:
-    """One root-window screenshot as three 8-bit planes."""
+    """One root-window screenshot (a Pillow RGB image) and the questions the
+    tests ask of it. Masks are 0/1 bytes, one per pixel, row after row."""
 
-    def __init__(self, width, height, red, green, blue):
-        self.width = width
-        self.height = height
-        self.planes = (red, green, blue)
+    def __init__(self, image):
+        self.image = image
+        self.width, self.height = image.size
+        self._pixels = image.load()
         self._masks = {}
 
     def pixel(self, x, y):
-        i = y * self.width + x
-        return tuple(p[i] for p in self.planes)
+        return self._pixels[x, y]
+
+    def _mask_image(self, colour, tol):
+        mask = None
+        for band, want in zip(self.image.split(), colour):
+            inside = band.point([1 if abs(v - want) <= tol else 0 for v in range(256)])
+            mask = inside if mask is None else ImageChops.darker(mask, inside)
+        return mask
 
     def mask(self, colour, tol=DEFAULT_TOL):
         """bytes with 1 where the pixel is within tol of colour (screen colour)."""
         key = (tuple(colour), tol)
         if key not in self._masks:
-            n = self.width * self.height
-            combined = -1
-            for plane, want in zip(self.planes, colour):
-                table = bytes(1 if abs(v - want) <= tol else 0 for v in range(256))
-                combined &= int.from_bytes(plane.translate(table), "big")
-            self._masks[key] = combined.to_bytes(n, "big")
+            self._masks[key] = self._mask_image(colour, tol).tobytes()
         return self._masks[key]
 
     def count(self, colour, x0=0, y0=0, x1=None, y1=None, tol=DEFAULT_TOL):
@@ -142,31 +150,24 @@ class Shot:
 
     def colours(self, x0, y0, x1, y1):
         """Histogram of the exact colours in [x0,x1) x [y0,y1)."""
-        found = {}
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                c = self.pixel(x, y)
-                found[c] = found.get(c, 0) + 1
-        return found
+        part = self.image.crop((x0, y0, x1, y1))
+        return {colour: n for n, colour in part.getcolors(part.width * part.height)}
 
     def stray_pixels(self, allowed, boxes, tol=DEFAULT_TOL, limit=10):
         """Pixels outside every box whose colour is not among allowed."""
-        n = self.width * self.height
-        combined = 0
+        ok = None
         for colour in allowed:
-            combined |= int.from_bytes(self.mask(colour, tol), "big")
-        ok = bytearray(combined.to_bytes(n, "big"))
+            m = self._mask_image(colour, tol)
+            ok = m if ok is None else ImageChops.lighter(ok, m)
         for (bx0, by0, bx1, by1) in boxes:
-            bx0, bx1 = max(bx0, 0), min(bx1, self.width)
-            for y in range(max(by0, 0), min(by1, self.height)):
-                start = y * self.width
-                ok[start + bx0:start + bx1] = b"\x01" * (bx1 - bx0)
+            ok.paste(1, (max(bx0, 0), max(by0, 0), min(bx1, self.width), min(by1, self.height)))
+        flags = ok.tobytes()
         found = []
-        i = ok.find(0)
+        i = flags.find(0)
         while i >= 0 and len(found) < limit:
             x, y = i % self.width, i // self.width
             found.append((x, y, self.pixel(x, y)))
-            i = ok.find(0, i + 1)
+            i = flags.find(0, i + 1)
         return found
 
     def extent(self, colour, x0, y0, x1, y1, tol=DEFAULT_TOL):
@@ -189,133 +190,90 @@ class Shot:
         w = self.width
         return tuple(m[(y + dy) * w + x:(y + dy) * w + x + FONT_W] for dy in range(FONT_H))
 
-    def save_ppm(self, path):
-        r, g, b = self.planes
-        rgb = bytearray(3 * len(r))
-        rgb[0::3] = r
-        rgb[1::3] = g
-        rgb[2::3] = b
-        with open(path, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
-            f.write(rgb)
+    def save(self, path):
+        self.image.save(path)
 
 
-def parse_xwd(data):
-    """Parses an XWD dump (ZPixmap, 24 or 32 bits per pixel) into a Shot."""
-    fields = struct.unpack(">25I", data[:100])
-    (header_size, _version, pixmap_format, _depth, width, height, _xoffset,
-     byte_order, _unit, _bit_order, _pad, bits_per_pixel, bytes_per_line,
-     _visual_class, red_mask, green_mask, blue_mask, _bits_per_rgb,
-     _cmap_entries, ncolors) = fields[:20]
-    if pixmap_format != 2:
-        raise ValueError("xwd: not a ZPixmap dump (format %d)" % pixmap_format)
-    if bits_per_pixel not in (24, 32):
-        raise ValueError("xwd: %d bits per pixel is not handled" % bits_per_pixel)
-    offset = header_size + 12 * ncolors
-    step = bits_per_pixel // 8
-    pixels = data[offset:offset + bytes_per_line * height]
-    if len(pixels) < bytes_per_line * height:
-        raise ValueError("xwd: short pixel data")
-    if bytes_per_line != width * step:
-        pixels = b"".join(pixels[y * bytes_per_line:y * bytes_per_line + width * step]
-                          for y in range(height))
+_connections = {}
 
-    def plane(mask):
-        shift = (mask & -mask).bit_length() - 1
-        if mask >> shift == 0xFF and shift % 8 == 0:
-            index = shift // 8 if byte_order == 0 else step - 1 - shift // 8
-            return pixels[index::step]
-        # Masks that are not whole bytes: slow path, one pixel at a time.
-        order = "little" if byte_order == 0 else "big"
-        top = mask >> shift
-        return bytes(((int.from_bytes(pixels[i:i + step], order) & mask) >> shift) * 255 // top
-                     for i in range(0, len(pixels), step))
 
-    return Shot(width, height, plane(red_mask), plane(green_mask), plane(blue_mask))
+def _connection(display):
+    """One Xlib connection per display, kept open: opening one per screenshot
+    costs far more than the screenshot itself."""
+    if display not in _connections:
+        _connections[display] = xlib_display.Display(display)
+    return _connections[display]
+
+
+def close_connection(display):
+    connection = _connections.pop(display, None)
+    if connection is not None:
+        connection.close()
+
+
+def screenshot(display):
+    """The whole root window as a Shot."""
+    screen = _connection(display).screen()
+    if screen.root_depth != 24:
+        raise RuntimeError("the X screen has depth %d, not 24" % screen.root_depth)
+    raw = screen.root.get_image(0, 0, screen.width_in_pixels, screen.height_in_pixels,
+                                X.ZPixmap, 0xFFFFFFFF)
+    # Xvfb's 24-bit visual keeps each pixel in 32 bits, blue in the lowest byte.
+    image = Image.frombytes("RGB", (screen.width_in_pixels, screen.height_in_pixels),
+                            raw.data, "raw", "BGRX")
+    return Shot(image)
 
 
 # ---------------------------------------------------------------- BMP files
 
 class Picture:
-    def __init__(self, width, height, rows, paletted):
-        self.width = width
-        self.height = height
-        self.rows = rows  # rows[y][x] = (r, g, b), top row first
+    """A picture file as the game shows it: RGB pixels, and whether they went
+    through a palette."""
+
+    def __init__(self, image, paletted):
+        self.image = image.convert("RGB")
+        self.width, self.height = self.image.size
         self.paletted = paletted
+        self._pixels = self.image.load()
 
     def pixel(self, x, y):
-        return self.rows[y][x]
+        return self._pixels[x, y]
 
 
-def _rle8_rows(data, width, height):
-    rows = [bytearray(width) for _ in range(height)]
-    x = y = 0
-    i = 0
-    while i + 1 < len(data) and y < height:
-        count, value = data[i], data[i + 1]
-        i += 2
-        if count:
-            for _ in range(count):
-                if x < width:
-                    rows[y][x] = value
-                x += 1
-        elif value == 0:  # end of line
-            x, y = 0, y + 1
-        elif value == 1:  # end of bitmap
-            break
-        elif value == 2:  # delta
-            x += data[i]
-            y += data[i + 1]
-            i += 2
-        else:  # literal run, padded to a word
-            for k in range(value):
-                if x < width:
-                    rows[y][x] = data[i + k]
-                x += 1
-            i += value + (value & 1)
-    return rows
+def _plain_copy(path):
+    """An uncompressed copy of a run-length picture, decoded by the game's own reader."""
+    tool = env_path("BOLVEX_PLAIN_PICTURE")
+    fd, copy = tempfile.mkstemp(suffix=".bmp", prefix="bolvex-plain-")
+    os.close(fd)
+    result = subprocess.run([tool, path, copy], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        os.remove(copy)
+        raise ValueError("%s: %s" % (path, result.stderr.decode(errors="replace").strip()))
+    return copy
 
 
 def read_bmp(path):
-    """Reads 8-bit (plain or RLE8), 24-bit and 32-bit uncompressed BMP files."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:2] != b"BM":
-        raise ValueError("%s is not a BMP file" % path)
-    (pixel_offset,) = struct.unpack_from("<I", data, 10)
-    (info_size, width, height, _planes, bpp, compression, _size, _xr, _yr,
-     used, _important) = struct.unpack_from("<IiiHHIIiiII", data, 14)
-    bottom_up = height > 0
-    height = abs(height)
-    if bpp == 8:
-        entries = used or 256
-        pal_at = 14 + info_size
-        palette = [(data[pal_at + 4 * i + 2], data[pal_at + 4 * i + 1], data[pal_at + 4 * i])
-                   for i in range(entries)]
-        palette += [(0, 0, 0)] * (256 - entries)
-        if compression == 1:
-            index_rows = _rle8_rows(data[pixel_offset:], width, height)
-        elif compression == 0:
-            stride = (width + 3) // 4 * 4
-            index_rows = [data[pixel_offset + y * stride:pixel_offset + y * stride + width]
-                          for y in range(height)]
-        else:
-            raise ValueError("%s: compression %d is not handled" % (path, compression))
-        rows = [[palette[i] for i in row] for row in index_rows]
-    elif bpp in (24, 32) and compression in (0, 3):
-        step = bpp // 8
-        stride = (width * step + 3) // 4 * 4
-        rows = []
-        for y in range(height):
-            start = pixel_offset + y * stride
-            line = data[start:start + width * step]
-            rows.append(list(zip(line[2::step], line[1::step], line[0::step])))
-    else:
-        raise ValueError("%s: %d bits per pixel, compression %d is not handled"
-                         % (path, bpp, compression))
-    if bottom_up:
-        rows.reverse()
-    return Picture(width, height, rows, bpp == 8)
+    """A BMP file as the game shows it."""
+    with Image.open(path) as image:
+        paletted = image.mode == "P"
+        if image.format != "BMP":
+            raise ValueError("%s is not a BMP file" % path)
+        if image.info.get("compression", 0) == 0:
+            return Picture(image, paletted)
+    copy = _plain_copy(path)
+    try:
+        with Image.open(copy) as image:
+            return Picture(image, image.mode == "P")
+    finally:
+        os.remove(copy)
+
+
+def screen_image(picture):
+    """The picture as a 24-bit screen shows it in the game's 16-bit mode."""
+    luts = []
+    for channel in range(3):
+        luts += [through_16bpp((v,) * 3, picture.paletted)[channel] for v in range(256)]
+    return picture.image.point(luts)
 
 
 def picture_mismatches(shot, picture, at, points, tol=DEFAULT_TOL):
@@ -331,18 +289,15 @@ def picture_mismatches(shot, picture, at, points, tol=DEFAULT_TOL):
 
 
 def sample_points(width, height, count, seed=12345):
-    """Evenly spread plus scattered sample points, the same on every run."""
+    """An even grid plus scattered sample points, the same on every run."""
     points = []
     side = max(1, int(math.sqrt(count / 2)))
     for i in range(side):
         for j in range(side):
             points.append((i * (width - 1) // max(side - 1, 1), j * (height - 1) // max(side - 1, 1)))
-    state = seed
+    rng = random.Random(seed)
     while len(points) < count:
-        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-        x = state % width
-        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-        points.append((x, state % height))
+        points.append((rng.randrange(width), rng.randrange(height)))
     return points
 
 
@@ -375,7 +330,10 @@ class XServer:
         self._log = None
 
     def start(self):
-        for number in range(self.first, self.last):
+        # Start where a test running beside this one is unlikely to be looking.
+        numbers = list(range(self.first, self.last))
+        offset = os.getpid() % len(numbers)
+        for number in numbers[offset:] + numbers[:offset]:
             if os.path.exists("/tmp/.X%d-lock" % number) or \
                     os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
@@ -410,11 +368,12 @@ class XServer:
             return False
 
     def stop(self):
+        if self.display:
+            close_connection(self.display)
         _stop_process(self.proc)
         self.proc = None
         if self._log:
             self._log.close()
-            self._log = None
             self._log = None
 
 
@@ -425,10 +384,6 @@ def run_tool(args, display, timeout=10, check=True):
     if check and result.returncode != 0:
         raise RuntimeError("%s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
     return result
-
-
-def screenshot(display):
-    return parse_xwd(run_tool(["xwd", "-root", "-silent"], display).stdout)
 
 
 # ---------------------------------------------------------------- game runs
@@ -519,7 +474,7 @@ class Game:
         # Under load the X server now and then refuses a new connection for a
         # moment; the game then stops at once, saying so. That is the server's
         # hiccup, not the game's fault: start it again, a few times at most.
-        for attempt in range(3):
+        for _attempt in range(3):
             self._launch()
             if self.display is None or not self._refused_by_x_server():
                 break
@@ -616,7 +571,7 @@ def read_audio(path, start_frame=0, end_frame=None):
     data = data[:len(data) // AUDIO_FRAME_BYTES * AUDIO_FRAME_BYTES]
     samples = array.array("H")
     samples.frombytes(data)
-    if struct.pack("=H", 1) != struct.pack("<H", 1):
+    if sys.byteorder != "little":
         samples.byteswap()
     left, right = samples[0::2], samples[1::2]
     return [(l + r) / 2 - AUDIO_SILENCE for l, r in zip(left, right)]
@@ -646,6 +601,7 @@ LEFT_LIVES_PREFIX = "Left Paddle Lives Left: "
 RIGHT_LIVES_PREFIX = "Right Paddle Lives Left: "
 LIVES_LINES_X = 2
 LIVES_LINE_YS = (10, 20)
+RESULT_LINES = [(line_y(0), MENU_GREEN), (line_y(1), MENU_GREEN)]
 
 
 def band(y):
@@ -748,7 +704,10 @@ class TableView:
 
     def __init__(self, picture, points=500):
         self.picture = picture
-        self.expected = {}
+        self.expected = screen_image(picture)
+        self._expected = self.expected.load()
+        self.box = (TABLE_POS[0], TABLE_POS[1],
+                    TABLE_POS[0] + picture.width, TABLE_POS[1] + picture.height)
         # Paddle columns and the ball's path are covered in frames; the checks
         # that want bare table leave the paddle columns out.
         self.paddle_cols = [range(px - TABLE_POS[0], px - TABLE_POS[0] + PADDLE_W) for px in PADDLE_XS]
@@ -756,10 +715,7 @@ class TableView:
                        if not any(x in cols for cols in self.paddle_cols)]
 
     def screen_colour(self, x, y):
-        key = (x, y)
-        if key not in self.expected:
-            self.expected[key] = through_16bpp(self.picture.pixel(x, y), self.picture.paletted)
-        return self.expected[key]
+        return self._expected[x, y]
 
     def differs(self, shot, x, y):
         """Whether the screen pixel at picture point (x, y) is not bare table."""
@@ -768,29 +724,36 @@ class TableView:
     def mismatched_points(self, shot):
         return [(x, y) for (x, y) in self.points if self.differs(shot, x, y)]
 
+    def covered(self, shot, tol=DEFAULT_TOL):
+        """A 0/1 image over the table: 1 where the screen is not bare table."""
+        diff = ImageChops.difference(shot.image.crop(self.box), self.expected)
+        covered = None
+        for band in diff.split():
+            off = band.point([1 if v > tol else 0 for v in range(256)])
+            covered = off if covered is None else ImageChops.lighter(covered, off)
+        return covered
+
     def paddle_top(self, shot, side):
         """Top row (screen) of what covers a paddle column strip, or None."""
         cols = self.paddle_cols[side]
+        strip = self.covered(shot).crop((cols[0], 0, cols[-1] + 1, self.picture.height)).tobytes()
         for y in range(self.picture.height):
             # Three pixels: a rounded paddle's first row is narrower than the strip.
-            if sum(1 for x in cols if self.differs(shot, x, y)) >= 3:
+            if strip.count(1, y * PADDLE_W, (y + 1) * PADDLE_W) >= 3:
                 return TABLE_POS[1] + y
         return None
 
-    def ball_box(self, shot, step=3):
-        """Bounding box (screen) of non-table pixels between the paddle strips."""
+    def ball_box(self, shot):
+        """Bounding box (screen, inclusive) of what covers the table between
+        the paddle strips, or None."""
         lo = self.paddle_cols[0][-1] + 1
         hi = self.paddle_cols[1][0]
-        xs, ys = [], []
-        for y in range(0, self.picture.height, step):
-            for x in range(lo, hi, step):
-                if self.differs(shot, x, y):
-                    xs.append(x)
-                    ys.append(y)
-        if not xs:
+        found = self.covered(shot).crop((lo, 0, hi, self.picture.height)).getbbox()
+        if found is None:
             return None
-        return (TABLE_POS[0] + min(xs), TABLE_POS[1] + min(ys),
-                TABLE_POS[0] + max(xs), TABLE_POS[1] + max(ys))
+        x0, y0, x1, y1 = found
+        return (TABLE_POS[0] + lo + x0, TABLE_POS[1] + y0,
+                TABLE_POS[0] + lo + x1 - 1, TABLE_POS[1] + y1 - 1)
 
 
 def match_frame_problems(shot, table, max_covered=4):
@@ -817,16 +780,131 @@ def lives_message_shown(shot):
     return all(rows & w for w in wanted) and rows <= set().union(*wanted)
 
 
+def result_shown(shot):
+    """Two green lines on black, as a result screen shows (the credits look
+    the same at this level; navigate.two_line_screen tells them apart)."""
+    return not text_problems(shot, RESULT_LINES)
+
+
+# ---------------------------------------------------------------- a player at the keys
+
+class Player:
+    """Keys, screenshots and the ways through the menus, for a test or the
+    benchmark. Needs self.display; failures go through fail_on_screen."""
+
+    display = None
+    last_shot = None
+
+    def fail_on_screen(self, message, shot=None):
+        raise AssertionError(message)
+
+    # -- keys
+
+    def xdotool(self, *args):
+        run_tool(["xdotool"] + list(args), self.display)
+
+    def tap(self, key, held=0.1):
+        """Press and release, long enough for the game's key[] polling too."""
+        self.xdotool("keydown", key)
+        time.sleep(held)
+        self.xdotool("keyup", key)
+
+    def hold(self, key, seconds):
+        self.tap(key, held=seconds)
+
+    # -- screens
+
+    def shot(self):
+        self.last_shot = screenshot(self.display)
+        return self.last_shot
+
+    def wait_for_screen(self, predicate, what, timeout=10.0, game=None, explain=None,
+                        interval=0.03):
+        """Polls screenshots until predicate(shot) is true; fails after timeout.
+
+        explain(shot) may describe, for the failure message, what is wrong
+        with the last screen.
+        """
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot()
+            if predicate(shot):
+                return shot
+            if game is not None and not game.running():
+                self.fail_on_screen("the game ended (code %s) while waiting for %s; stderr:\n%s"
+                                    % (game.proc.returncode, what, game.stderr_text()[-2000:]))
+            if time.monotonic() > deadline:
+                detail = ("\n" + "\n".join(explain(shot))) if explain else ""
+                self.fail_on_screen("timed out after %.0f s waiting for %s%s"
+                                    % (timeout, what, detail))
+            time.sleep(interval)
+
+    def welcome_problems(self, shot, points=300):
+        if getattr(self, "_welcome", None) is None:
+            self._welcome = read_bmp(os.path.join(assets_dir(), "img", "welcome.bmp"))
+        wrong = picture_mismatches(shot, self._welcome, (0, 0),
+                                   sample_points(self._welcome.width, self._welcome.height, points))
+        return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \
+            if wrong else []
+
+    def wait_for_welcome(self, game, timeout=20.0, interval=0.03):
+        return self.wait_for_screen(lambda s: not self.welcome_problems(s), "the welcome picture",
+                                    timeout=timeout, game=game, explain=self.welcome_problems,
+                                    interval=interval)
+
+    def wait_for_menu(self, items, with_title, selected, game, what=None, timeout=10.0):
+        """Waits until the screen is exactly this menu with item selected red."""
+        return self.wait_for_screen(
+            lambda s: menu_selection(s, items, with_title) == selected,
+            what or "%r highlighted" % items[selected], timeout=timeout, game=game,
+            explain=lambda s: menu_problems(s, items, with_title, selected))
+
+    # -- the ways through the menus
+
+    def to_main_menu(self, game):
+        """From the start of a run: past the welcome picture to the main menu."""
+        self.wait_for_welcome(game)
+        self.tap("space")
+        return self.wait_for_menu(MAIN_MENU, True, 0, game)
+
+    def move_highlight(self, game, items, with_title, target, current=0):
+        """Moves the highlight down from current to target, one key at a time."""
+        for i in range(current + 1, target + 1):
+            self.tap("Down")
+            self.wait_for_menu(items, with_title, i, game)
+
+    def choose(self, game, items, with_title, target, current=0):
+        """Moves the highlight down from current to target and presses ENTER."""
+        self.move_highlight(game, items, with_title, target, current)
+        self.tap("Return")
+
+    def start_match(self, game, item, difficulty=None):
+        """From the main menu at its first item: the match on that item, at the
+        given difficulty for the modes that ask for one (reached the short way
+        round: UP from Easy wraps to the last)."""
+        self.choose(game, MAIN_MENU, True, item)
+        if difficulty is None:
+            return
+        self.wait_for_menu(DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
+        last = len(DIFFICULTY_MENU) - 1
+        if difficulty == last:
+            self.tap("Up")
+            self.wait_for_menu(DIFFICULTY_MENU, False, last, game)
+            self.tap("Return")
+        else:
+            self.choose(game, DIFFICULTY_MENU, False, difficulty)
+
+
 # ---------------------------------------------------------------- test base
 
-class GameTestCase(unittest.TestCase):
+class GameTestCase(Player, unittest.TestCase):
     """One private X server per test class; helpers for keys and screens."""
 
     xserver = None
 
     @classmethod
     def setUpClass(cls):
-        for tool in ("Xvfb", "xdotool", "xwd"):
+        for tool in ("Xvfb", "xdotool"):
             if shutil.which(tool) is None:
                 raise RuntimeError("%s is needed by the window tests" % tool)
         game_binary()
@@ -884,33 +962,15 @@ class GameTestCase(unittest.TestCase):
         self.games.append(game)
         return game.start()
 
-    # -- keys
-
-    def xdotool(self, *args):
-        run_tool(["xdotool"] + list(args), self.display)
-
-    def tap(self, key, held=0.1):
-        """Press and release, long enough for the game's key[] polling too."""
-        self.xdotool("keydown", key)
-        time.sleep(held)
-        self.xdotool("keyup", key)
-
-    def hold(self, key, seconds):
-        self.tap(key, held=seconds)
-
-    # -- screens
-
-    def shot(self):
-        self.last_shot = screenshot(self.display)
-        return self.last_shot
+    # -- failures keep the screen
 
     def save_failure_shot(self, shot=None):
         shot = shot or self.last_shot
         if shot is None:
             return None
         folder = tempfile.mkdtemp(prefix="bolvex-failure-")
-        path = os.path.join(folder, "%s.ppm" % self.id().rsplit(".", 1)[-1])
-        shot.save_ppm(path)
+        path = os.path.join(folder, "%s.png" % self.id().rsplit(".", 1)[-1])
+        shot.save(path)
         return path
 
     def fail_on_screen(self, message, shot=None):
@@ -921,43 +981,3 @@ class GameTestCase(unittest.TestCase):
     def check_screen(self, ok, message, shot=None):
         if not ok:
             self.fail_on_screen(message, shot)
-
-    def wait_for_screen(self, predicate, what, timeout=10.0, game=None, explain=None,
-                        interval=0.03):
-        """Polls screenshots until predicate(shot) is true; fails after timeout.
-
-        explain(shot) may describe, for the failure message, what is wrong
-        with the last screen.
-        """
-        deadline = time.monotonic() + timeout
-        while True:
-            shot = self.shot()
-            if predicate(shot):
-                return shot
-            if game is not None and not game.running():
-                self.fail_on_screen("the game ended (code %s) while waiting for %s; stderr:\n%s"
-                                    % (game.proc.returncode, what, game.stderr_text()[-2000:]))
-            if time.monotonic() > deadline:
-                detail = ("\n" + "\n".join(explain(shot))) if explain else ""
-                self.fail_on_screen("timed out after %.0f s waiting for %s%s"
-                                    % (timeout, what, detail))
-            time.sleep(interval)
-
-    def welcome_problems(self, shot, points=300):
-        if not hasattr(self, "_welcome"):
-            self._welcome = read_bmp(os.path.join(assets_dir(), "img", "welcome.bmp"))
-        wrong = picture_mismatches(shot, self._welcome, (0, 0),
-                                   sample_points(self._welcome.width, self._welcome.height, points))
-        return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \
-            if wrong else []
-
-    def wait_for_welcome(self, game, timeout=20.0):
-        return self.wait_for_screen(lambda s: not self.welcome_problems(s), "the welcome picture",
-                                    timeout=timeout, game=game, explain=self.welcome_problems)
-
-    def wait_for_menu(self, items, with_title, selected, game, what=None, timeout=10.0):
-        """Waits until the screen is exactly this menu with item selected red."""
-        return self.wait_for_screen(
-            lambda s: menu_selection(s, items, with_title) == selected,
-            what or "%r highlighted" % items[selected], timeout=timeout, game=game,
-            explain=lambda s: menu_problems(s, items, with_title, selected))

@@ -5,6 +5,7 @@ import time
 
 import harness as h
 
+# Rows not listed stay black: row 225 separates the two help sections.
 HELP_LINES = [(180, h.HEADING_RED), (195, h.MENU_GREEN), (210, h.MENU_GREEN),
               (240, h.HEADING_RED), (255, h.MENU_GREEN), (270, h.MENU_GREEN),
               (285, h.MENU_GREEN), (300, h.MENU_GREEN)]

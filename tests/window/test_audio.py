@@ -5,9 +5,9 @@ any sound heard comes from that file; without patches the music is silent.
 """
 
 import os
-import struct
 import time
 import unittest
+import wave
 
 import harness as h
 
@@ -25,21 +25,9 @@ def frames(secs):
 
 
 def wav_seconds(path):
-    """Length of a PCM WAV file, from its fmt and data chunks."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError("%s is not a WAV file" % path)
-    at, rate, frame_bytes, size = 12, None, None, None
-    while at + 8 <= len(data):
-        chunk, length = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
-        if chunk == b"fmt ":
-            _fmt, channels, rate, _bps, _align, bits = struct.unpack_from("<HHIIHH", data, at + 8)
-            frame_bytes = channels * bits // 8
-        elif chunk == b"data":
-            size = length
-        at += 8 + length + (length & 1)
-    return size / frame_bytes / rate
+    """Length of a WAV file."""
+    with wave.open(path, "rb") as w:
+        return w.getnframes() / w.getframerate()
 
 
 class Audio(h.GameTestCase):
@@ -70,11 +58,6 @@ class Audio(h.GameTestCase):
         level = self.loudest(game, start, end)
         self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f) between %.2f s and "
                            "%.2f s" % (what, level, seconds(start), seconds(end)))
-
-    def to_main_menu(self, game):
-        self.wait_for_welcome(game)
-        self.tap("space")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
 
     def test_music_plays_from_start_up(self):
         patches = h.patches_file(h.assets_dir())
@@ -115,8 +98,7 @@ class Audio(h.GameTestCase):
     def check_match_sounds(self, game, name, at_start, at_miss):
         length = wav_seconds(os.path.join(h.assets_dir(), "snd", name))
         self.to_main_menu(game)
-        self.tap("Down")
-        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        self.move_highlight(game, h.MAIN_MENU, True, 1)
         start = game.audio_frames()
         self.tap("Return")
         self.wait_for_screen(h.lives_message_shown, "the first miss", timeout=40, game=game)

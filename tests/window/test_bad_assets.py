@@ -4,12 +4,14 @@ on. The game either stops with its message (only for a welcome picture it
 cannot read) or plays a match in every mode and leaves through Exit with
 code 0; a picture it cannot read is left out of the frame."""
 
+import io
 import os
 import random
 import shutil
-import struct
 import time
 import unittest
+
+from PIL import Image
 
 import harness as h
 import navigate as nav
@@ -40,14 +42,18 @@ DAMAGES = (("missing", missing, True), ("empty", empty, True),
            ("half", half, False), ("random", noise, True))
 
 PLAY_SECONDS = 0.8
-# The effects play only when their event comes; these cases stay in play
-# long enough for it (the serve crosses to a paddle in about 3.5 s).
-WALL_SECONDS = 2.6      # the serve reaches a wall within 2.3 s
-PADDLE_SECONDS = 4.5    # Impossible computers return the serve
+# The effects play only when their event comes; the cases for the wall and
+# paddle sounds stay in play until the ball is seen to turn: the serve
+# reaches a wall within 2.3 s, and Impossible computers return it.
+REBOUND_TIMEOUT = 15.0
 # Nobody at the keys: half the rallies end within 5 s, but the ball may
 # meet the still paddles a few times first (1 in 100 rallies lasts 16 s,
 # none in 100,000 lasted 33 s).
 LIVES_TIMEOUT = 40.0
+# Play goes on until this event: a length of play, or what must be seen.
+WALL = "the ball turning at a wall"
+PADDLE = "the ball turning at a paddle"
+LIVES = "a lives message"
 
 
 def write_damaged_folder(folder, asset, damage, seed):
@@ -73,13 +79,18 @@ def write_damaged_folder(folder, asset, damage, seed):
 def rows_held(original, kept):
     """Screen rows of an uncompressed bottom-up BMP whose bytes all survive
     a cut to kept bytes; None for other layouts."""
-    pixels_at = struct.unpack_from("<I", original, 10)[0]
-    width, height, _planes, bits, compression = struct.unpack_from("<iiHHI", original, 18)
-    if compression != 0 or height <= 0:
+    with Image.open(io.BytesIO(original)) as image:
+        decoder, _box, pixels_at, (_mode, stride, orientation) = image.tile[0]
+        height = image.height
+    if decoder != "raw" or orientation != -1:
         return None
-    stride = (width * bits // 8 + 3) // 4 * 4
     whole = max(0, (kept - pixels_at) // stride)
     return range(height - min(whole, height), height)
+
+
+def ball_centre(box):
+    x0, y0, x1, y1 = box
+    return ((x0 + x1) / 2, (y0 + y1) / 2)
 
 
 class BadAssets(h.GameTestCase):
@@ -114,18 +125,17 @@ class BadAssets(h.GameTestCase):
             self.tap("space")
         self.wait_for_menu(h.MAIN_MENU, True, 0, game)
         broken = asset if unreadable else None
-        # mode, main menu item, difficulty (None: no menu), seconds of play
-        # (None: up to the lives message)
+        # mode, main menu item, difficulty (None: no menu), how long it plays
         plays = [("1 player", 0, 0, PLAY_SECONDS), ("2 players", 1, None, PLAY_SECONDS),
                  ("0 players", 2, 3, PLAY_SECONDS)]
         if asset == "snd/hitwall.wav":
-            plays[1] = ("2 players", 1, None, WALL_SECONDS)
+            plays[1] = ("2 players", 1, None, WALL)
         elif asset == "snd/missball.wav":
-            plays[1] = ("2 players", 1, None, None)
+            plays[1] = ("2 players", 1, None, LIVES)
         elif asset == "snd/hitpaddle.wav":
-            plays[2] = ("0 players", 2, 3, PADDLE_SECONDS)
-        for mode, item, difficulty, seconds in plays:
-            self.play(game, mode, item, difficulty, seconds, asset, broken)
+            plays[2] = ("0 players", 2, 3, PADDLE)
+        for mode, item, difficulty, until in plays:
+            self.play(game, mode, item, difficulty, until, asset, broken)
         self.assertGreater(game.audio_frames(), 0,
                            "no sound was written: the test's sound set-up did not start")
         code = nav.exit_from_main_menu(self, game, 0)
@@ -171,30 +181,44 @@ class BadAssets(h.GameTestCase):
         self.assertIn("img/welcome.bmp", err)
         return False
 
-    def play(self, game, mode, item, difficulty, seconds, asset, broken):
-        for i in range(1, item + 1):
-            self.tap("Down")
-            self.wait_for_menu(h.MAIN_MENU, True, i, game)
-        self.tap("Return")
-        if difficulty is not None:
-            self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
-            if difficulty:
-                self.tap("Up")  # wraps to the last item
-                self.wait_for_menu(h.DIFFICULTY_MENU, False, difficulty, game)
-            self.tap("Return")
+    def play(self, game, mode, item, difficulty, until, asset, broken):
+        self.start_match(game, item, difficulty)
         self.wait_for_screen(lambda s: not self.frame_problems(s, asset, broken),
                              "a %s match frame as drawn with %s" % (mode, broken or "every picture"),
                              timeout=5, game=game,
                              explain=lambda s: self.frame_problems(s, asset, broken))
-        if seconds is None:
-            self.wait_for_screen(h.lives_message_shown, "a lives message", timeout=LIVES_TIMEOUT,
-                                 game=game)
+        if until == LIVES:
+            self.wait_for_screen(h.lives_message_shown, LIVES, timeout=LIVES_TIMEOUT, game=game)
+        elif until in (WALL, PADDLE):
+            self.wait_for_rebound(game, 1 if until == WALL else 0, until)
         else:
-            time.sleep(seconds)
+            time.sleep(until)
         self.assertTrue(game.running(), "the game ended (code %s) during the %s match: %s"
                         % (game.proc.returncode, mode, game.stderr_text()[-2000:]))
         _shot, selected, passed = nav.back_to_main_menu(self, game, timeout=15)
         self.assertEqual(selected, 0, "the main menu after the %s match (via %s)" % (mode, passed))
+
+    def wait_for_rebound(self, game, axis, what):
+        """Watches the ball until it turns back along axis (0: x, 1: y)."""
+        deadline = time.monotonic() + REBOUND_TIMEOUT
+        way = None  # +1 or -1 once the ball has been seen to move
+        last = None
+        while True:
+            shot = self.shot()
+            box = self.table.ball_box(shot)
+            if box is not None and not h.lives_message_shown(shot):
+                at = ball_centre(box)[axis]
+                if last is not None and abs(at - last) >= 1:
+                    step = 1 if at > last else -1
+                    if way is not None and step != way:
+                        return
+                    way = step
+                last = at
+            if not game.running():
+                self.fail_on_screen("the game ended while waiting for %s" % what)
+            if time.monotonic() > deadline:
+                self.fail_on_screen("no sign of %s within %.0f s" % (what, REBOUND_TIMEOUT))
+            time.sleep(0.03)
 
     def frame_problems(self, shot, asset, broken):
         """What keeps shot from being a frame drawn without the broken picture."""

@@ -6,13 +6,9 @@ import time
 import unittest
 
 import harness as h
+import navigate as nav
 
-# Rows not listed stay black: row 225 separates the two help sections.
-HELP_LINES = [(180, h.HEADING_RED), (195, h.MENU_GREEN), (210, h.MENU_GREEN),
-              (240, h.HEADING_RED), (255, h.MENU_GREEN), (270, h.MENU_GREEN),
-              (285, h.MENU_GREEN), (300, h.MENU_GREEN)]
 CREDITS_LINES = [(180, h.MENU_GREEN), (195, h.MENU_GREEN)]
-RESULT_LINES = [(180, h.MENU_GREEN), (195, h.MENU_GREEN)]
 
 # Two-player lives message: the digit ends each of its first two lines.
 MESSAGE_LINES = ("Player 1 Lives Left: 0", "Player 2 Lives Left: 0")
@@ -23,10 +19,6 @@ def message_lives(shot, glyphs):
     return tuple(h.read_glyph(shot, glyphs, h.digit_cell_x(text, len(text) - 1), h.line_y(i),
                               h.MESSAGE_BLUE)
                  for i, text in enumerate(MESSAGE_LINES))
-
-
-def is_result_screen(shot):
-    return not h.text_problems(shot, RESULT_LINES)
 
 
 class Session(h.GameTestCase):
@@ -42,18 +34,9 @@ class Session(h.GameTestCase):
         return self.wait_for_screen(self.is_frame, what, timeout=timeout, game=game,
                                     explain=lambda s: h.match_frame_problems(s, self.table))
 
-    def choose(self, game, items, with_title, target, current=0):
-        """Moves the highlight down to target and presses ENTER."""
-        for i in range(current + 1, target + 1):
-            self.tap("Down")
-            self.wait_for_menu(items, with_title, i, game)
-        self.tap("Return")
-
     def test_session(self):
         game = self.start_game(hard_timeout=170)
-        self.wait_for_welcome(game)
-        self.tap("space")
-        shot = self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        shot = self.to_main_menu(game)
         glyphs = h.menu_digit_glyphs(shot)
 
         # The highlight wraps both ways.
@@ -67,7 +50,7 @@ class Session(h.GameTestCase):
         # Help (highlighted now), then Credits; each ends on any key and the
         # menu starts again at the top.
         self.tap("Return")
-        self.check_text_screen(game, "help", HELP_LINES)
+        self.check_text_screen(game, "help", nav.HELP_LINES)
         self.choose(game, h.MAIN_MENU, True, 3)
         self.check_text_screen(game, "credits", CREDITS_LINES)
 
@@ -75,9 +58,7 @@ class Session(h.GameTestCase):
         self.back_to_main_menu(game, buffered)
 
         # A match between two computer paddles, at Hard.
-        self.choose(game, h.MAIN_MENU, True, 2)
-        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
-        self.choose(game, h.DIFFICULTY_MENU, False, 2)
+        self.start_match(game, 2, difficulty=2)
         self.check_play_moves(game)
         self.hold("Escape", 0.25)
         self.wait_for_menu(h.MAIN_MENU, True, 0, game, "the main menu after ESC")
@@ -116,9 +97,9 @@ class Session(h.GameTestCase):
         buffered = 0
         for _ in range(5):  # five misses at most: two on one side, three on the other
             shot = self.wait_for_screen(
-                lambda s: s.count(h.through_16bpp(h.MESSAGE_BLUE)) or is_result_screen(s),
+                lambda s: s.count(h.through_16bpp(h.MESSAGE_BLUE)) or h.result_shown(s),
                 "a lives message or the result, lives now %s" % (lives,), timeout=60, game=game)
-            if is_result_screen(shot):
+            if h.result_shown(shot):
                 break
             shot = self.wait_for_screen(h.lives_message_shown, "the lives message in rows 180..217",
                                         timeout=2, game=game)
@@ -148,7 +129,7 @@ class Session(h.GameTestCase):
         self.check_screen(winner in possible, "result names player %s with lives %s before the "
                           "last miss" % (winner, lives), shot)
         time.sleep(0.3)
-        self.check_screen(is_result_screen(self.shot()), "the result screen went away")
+        self.check_screen(h.result_shown(self.shot()), "the result screen went away")
         self.hold("Return", 0.15)
         return buffered
 

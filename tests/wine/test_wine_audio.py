@@ -74,17 +74,12 @@ class Audio(wh.WineTestCase):
     def only_sound(self, name):
         return ["snd/" + other for other in SOUNDS if other != name]
 
-    def to_main_menu(self, game):
-        self.wait_for_welcome(game, timeout=30)
-        self.tap("space")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
-
     def test_music_plays_from_start_up(self):
         patches = os.path.join(h.assets_dir(), "pats", "default.cfg")
         self.assertTrue(os.path.exists(patches), "no patch set at %s" % patches)
         game = self.start_with_sound(
             allegro_cfg="[sound]\nmidi_card = DIGI\npatches = %s\n" % patches)
-        self.wait_for_welcome(game, timeout=30)
+        self.wait_for_welcome(game)
         welcome = self.capture.frames()
         self.wait_for_audio(game, welcome + frames(3.0), timeout=15)
         self.check_screen(not self.welcome_problems(self.shot()),
@@ -107,10 +102,7 @@ class Audio(wh.WineTestCase):
     def test_launch_sound(self):
         game = self.start_with_sound(leave_out=self.only_sound("launchball.wav"))
         self.to_main_menu(game)
-        for key, selected in (("Down", 1), ("Down", 2)):
-            self.tap(key)
-            self.wait_for_menu(h.MAIN_MENU, True, selected, game)
-        self.tap("Return")
+        self.choose(game, h.MAIN_MENU, True, 2)  # New Game (0 Players)
         self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game)
         before = self.capture.frames()
         self.tap("Return")

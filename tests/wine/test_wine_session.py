@@ -19,7 +19,7 @@ class Session(wh.WineTestCase):
     def test_session(self):
         table = h.TableView(h.read_bmp(os.path.join(h.assets_dir(), "img", "table.bmp")))
         game = self.start_wine_game(hard_timeout=90)
-        self.wait_for_welcome(game, timeout=30)
+        self.wait_for_welcome(game)
         self.tap("x")  # any key
         self.wait_for_menu(h.MAIN_MENU, True, 0, game)
 
@@ -34,12 +34,7 @@ class Session(wh.WineTestCase):
         self.tap("x")
         self.wait_for_menu(h.MAIN_MENU, True, 0, game, "the main menu after help")
 
-        for key, expected in (("Down", 1), ("Down", 2)):
-            self.tap(key)
-            self.wait_for_menu(h.MAIN_MENU, True, expected, game)
-        self.tap("Return")
-        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
-        self.tap("Return")  # Easy
+        self.start_match(game, h.MAIN_MENU.index("New Game (0 Players)"), difficulty=0)
 
         balls = self.watch_match(game, table)
         self.assertGreaterEqual(len(balls), BALL_POSITIONS,

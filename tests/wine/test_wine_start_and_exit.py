@@ -21,7 +21,7 @@ class StartAndExit(wh.WineTestCase):
         for attempt in range(REPEATS):
             with self.subTest(run=attempt + 1):
                 game = self.start_wine_game(hard_timeout=60)
-                self.wait_for_welcome(game, timeout=30)
+                self.wait_for_welcome(game)
                 startups.append(time.monotonic() - game.started)
                 # It stays until a key comes.
                 time.sleep(0.3)

@@ -257,7 +257,7 @@ class WineTestCase(h.GameTestCase):
 
     @classmethod
     def setUpClass(cls):
-        for tool in ("Xvfb", "xdotool", "xwd"):
+        for tool in ("Xvfb", "xdotool"):
             if shutil.which(tool) is None:
                 raise RuntimeError("%s is needed by the Wine tests" % tool)
         for path in (package_zip(), wine_loader(), wineserver()):
@@ -288,16 +288,9 @@ class WineTestCase(h.GameTestCase):
         self.games.append(game)
         return game.start()
 
-    def shot(self):
-        # Wine makes and drops windows of its own while a program starts or
-        # ends; a screenshot taken just then can fail on a window that went away.
-        for attempt in range(5):
-            try:
-                return super().shot()
-            except RuntimeError as error:
-                if "BadWindow" not in str(error) or attempt == 4:
-                    raise
-                time.sleep(0.05)
+    def wait_for_welcome(self, game, timeout=30.0, interval=0.03):
+        # Wine starts its own services before the game: allow it more time.
+        return super().wait_for_welcome(game, timeout=timeout, interval=interval)
 
     def message_boxes(self):
         """Visible top-level windows titled like the game: its message box."""

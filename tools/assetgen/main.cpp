@@ -1,6 +1,8 @@
 // bolvex_assets OUTDIR: writes the game's pictures, sound effects and music.
+// bolvex_assets --icons OUTDIR: writes the desktop icon as OUTDIR/NxN/apps/bolvex.png.
 #include "bmp_rle8.h"
 #include "effects.h"
+#include "icon.h"
 #include "out_file.h"
 #include "pictures.h"
 #include "tune.h"
@@ -78,15 +80,31 @@ bool make_folders(const std::string &out)
     return true;
 }
 
+// The icon theme's layout, so the folder installs as it is.
+bool write_icons(const std::string &out)
+{
+    std::string error;
+    for (int size : icon_sizes) {
+        std::string dir = out + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        Bytes png = encode_png(make_icon(size), size, size);
+        if (png.empty())
+            return fail("cannot draw the " + std::to_string(size) + " pixel icon");
+        if (!make_dirs(dir, error) || !write_file(dir + "/bolvex.png", png, error))
+            return fail(error);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || !argv[1][0]) {
-        std::fprintf(stderr, "usage: bolvex_assets OUTDIR\n");
+    bool icons = argc == 3 && std::string(argv[1]) == "--icons";
+    if ((argc != 2 && !icons) || !argv[argc - 1][0]) {
+        std::fprintf(stderr, "usage: bolvex_assets [--icons] OUTDIR\n");
         return 2;
     }
-    std::string out = argv[1];
+    std::string out = argv[argc - 1];
     while (out.size() > 1 && out.back() == '/')
         out.pop_back();
 
@@ -97,6 +115,8 @@ int main(int argc, char **argv)
     }
     set_color_depth(32);
 
+    if (icons)
+        return write_icons(out) ? 0 : 1;
     bool ok = make_folders(out) && write_pictures(out + "/img") && write_sounds(out + "/snd") &&
               write_music(out + "/msc");
     return ok ? 0 : 1;

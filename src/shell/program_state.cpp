@@ -1,4 +1,4 @@
-#include "shell/game.h"
+#include "shell/program_state.h"
 
 #include <allegro.h>
 

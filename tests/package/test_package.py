@@ -1,0 +1,290 @@
+"""The Debian package and the installed game.
+
+The package is made with cpack from the build tree and unpacked with dpkg-deb
+into a private root, which is not the prefix it was made for: the launcher
+finds its folders from where it is, so the unpacked game runs as the
+installed one would, without touching the machine's own /usr.
+
+Environment (set by tests/CMakeLists.txt): BOLVEX_BUILD_DIR, BOLVEX_SOURCE_DIR,
+BOLVEX_RUN_DIR, BOLVEX_ICON_DIR, BOLVEX_GAME, BOLVEX_VERSION and
+BOLVEX_INSTALL_PREFIX (the prefix the build was configured with).
+"""
+
+import configparser
+import gzip
+import os
+import re
+import subprocess
+import tempfile
+import types
+import unittest
+
+from PIL import Image
+
+import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
+import navigate
+
+# Debian's layout for a game, under the package's prefix /usr.
+COMMAND = "usr/games/bolvex"
+EXECUTABLE = "usr/lib/games/bolvex/bolvex"
+SETTINGS_LINK = "usr/lib/games/bolvex/allegro.cfg"
+DATA = "usr/share/games/bolvex"
+DESKTOP_ENTRY = "usr/share/applications/bolvex.desktop"
+ICONS = "usr/share/icons/hicolor"
+DOCS = ("usr/share/man/man6/bolvex.6.gz", "usr/share/doc/bolvex/copyright",
+        "usr/share/doc/bolvex/changelog.gz")
+ASSET_FOLDERS = ("img", "snd", "msc")
+FREEPATS = "/usr/share/midi/freepats/"
+
+
+def env_dir(name):
+    return os.path.realpath(h.env_path(name))
+
+
+def env_text(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError("set %s (see tests/package/test_package.py)" % name)
+    return value
+
+
+def run(args, **options):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True, timeout=300, **options)
+
+
+def files_under(root):
+    """Paths of the files and links under root, relative to it."""
+    found = set()
+    for folder, _dirs, names in os.walk(root):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def read_settings(path):
+    """Allegro's settings file as {section: {key: value}}."""
+    parser = configparser.ConfigParser(comment_prefixes=("#",))
+    with open(path) as f:
+        parser.read_file(f)
+    return {s: dict(parser[s]) for s in parser.sections()}
+
+
+def read_installed(path):
+    """A file's bytes, unpacked if it is gzip-compressed."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return gzip.decompress(data) if data[:2] == b"\x1f\x8b" else data
+
+
+def build_tree_mentions(root):
+    """(file, build path) for every file under root that names the build or source tree."""
+    needles = [env_dir(n).encode() for n in ("BOLVEX_BUILD_DIR", "BOLVEX_SOURCE_DIR")]
+    found = []
+    for relative in sorted(files_under(root)):
+        path = os.path.join(root, relative)
+        data = os.readlink(path).encode() if os.path.islink(path) else read_installed(path)
+        found += [(relative, n.decode()) for n in needles if n in data]
+    return found
+
+
+class Package(h.GameTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.make_and_unpack()
+        except BaseException:
+            cls.tearDownClass()  # not called when setUpClass fails
+            raise
+
+    @classmethod
+    def make_and_unpack(cls):
+        cls.build_dir = env_dir("BOLVEX_BUILD_DIR")
+        out = os.path.join(cls.work, "package")
+        made = run(["cpack", "--config", os.path.join(cls.build_dir, "CPackConfig.cmake"),
+                    "-B", out])
+        debs = [n for n in os.listdir(out) if n.endswith(".deb")] if made.returncode == 0 else []
+        if len(debs) != 1:
+            raise RuntimeError("cpack made %s (exit code %d):\n%s"
+                               % (debs, made.returncode, made.stdout[-3000:]))
+        cls.deb_name = debs[0]
+        cls.deb = os.path.join(out, cls.deb_name)
+        cls.root = os.path.join(cls.work, "root")
+        unpacked = run(["dpkg-deb", "-x", cls.deb, cls.root])
+        if unpacked.returncode != 0:
+            raise RuntimeError("dpkg-deb -x failed:\n" + unpacked.stdout)
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+
+    def in_root(self, relative):
+        return os.path.join(self.root, relative)
+
+    # -- what the package is
+
+    def test_name_version_and_dependencies(self):
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        version = env_text("BOLVEX_VERSION")
+        self.assertEqual(self.field("Package"), "bolvex")
+        self.assertEqual(self.field("Version"), version)
+        self.assertEqual(self.field("Architecture"), arch)
+        self.assertEqual(self.field("Section"), "games")
+        self.assertEqual(self.deb_name, "bolvex_%s_%s.deb" % (version, arch))
+
+        depends = {re.split(r"[ (:]", d.strip())[0] for d in self.field("Depends").split(",")}
+        # The package that holds the Allegro library the game is linked with.
+        linked = run(["ldd", env_text("BOLVEX_GAME")]).stdout
+        library = re.search(r"(\S*liballeg\S*) => (\S+)", linked)
+        self.assertIsNotNone(library, linked)
+        owner = run(["dpkg", "-S", os.path.realpath(library.group(2))]).stdout
+        allegro_package = owner.split(":")[0]
+        self.assertIn(allegro_package, depends)
+        self.assertIn("freepats", depends, "the music's patch set comes from freepats")
+        self.assertEqual([d for d in depends if d.endswith("-dev")], [], depends)
+
+    def test_holds_every_asset_and_nothing_from_the_build(self):
+        listing = run(["dpkg-deb", "-c", self.deb])
+        self.assertEqual(listing.returncode, 0, listing.stdout)
+        # "mode owner size date time ./path[ -> target]"; folders end in "/".
+        listed = set()
+        for line in listing.stdout.splitlines():
+            path = line.split(None, 5)[5].split(" -> ")[0]
+            self.assertTrue(path.startswith("./usr/"), line)
+            if not path.endswith("/"):
+                listed.add(path[2:])
+
+        run_dir = env_dir("BOLVEX_RUN_DIR")
+        icon_dir = env_dir("BOLVEX_ICON_DIR")
+        assets = {os.path.join(f, name) for f in ASSET_FOLDERS
+                  for name in os.listdir(os.path.join(run_dir, f))}
+        icons = files_under(icon_dir)
+        self.assertTrue(assets and icons)
+        expected = {os.path.join(DATA, a) for a in assets} | \
+            {os.path.join(ICONS, i) for i in icons} | \
+            {COMMAND, EXECUTABLE, SETTINGS_LINK, DESKTOP_ENTRY, os.path.join(DATA, "allegro.cfg"),
+             os.path.join(DATA, "pats", "default.cfg")} | set(DOCS)
+        self.assertEqual(sorted(listed - expected), [], "files that should not be in the package")
+        self.assertEqual(sorted(expected - listed), [], "files missing from the package")
+
+        for built, packed in [(os.path.join(run_dir, a), os.path.join(DATA, a)) for a in assets] + \
+                [(os.path.join(icon_dir, i), os.path.join(ICONS, i)) for i in icons]:
+            with open(built, "rb") as a, open(self.in_root(packed), "rb") as b:
+                self.assertTrue(a.read() == b.read(), "%s differs from the build's" % packed)
+        self.assertEqual(build_tree_mentions(self.root), [])
+
+    def test_settings_name_the_installed_patch_set(self):
+        settings = read_settings(self.in_root(os.path.join(DATA, "allegro.cfg")))
+        sound = settings.get("sound", {})
+        installed_patches = "/" + os.path.join(DATA, "pats", "default.cfg")
+        self.assertEqual(sound.get("patches"), installed_patches)
+        self.assertEqual(sound.get("midi_card"), "DIGI")
+        self.assertNotIn("digi_card", sound, "the player's own sound device must stay selectable")
+        # Allegro reads the settings from beside its executable.
+        self.assertEqual(os.path.realpath(self.in_root(SETTINGS_LINK)),
+                         os.path.realpath(self.in_root(os.path.join(DATA, "allegro.cfg"))))
+
+        # The patch set names freepats' own files, which the package depends on,
+        # for the same programs as the build's (whose files are linked in).
+        with open(self.in_root(installed_patches.lstrip("/"))) as f:
+            installed = [line.split() for line in f]
+        with open(os.path.join(env_dir("BOLVEX_RUN_DIR"), "pats", "default.cfg")) as f:
+            built = [line.split() for line in f]
+        self.assertEqual(installed, [w[:1] + [FREEPATS + w[1]] if len(w) == 2 and
+                                     w[1] != "begin_multipatch" else w for w in built])
+        named = [w[1] for w in installed if len(w) == 2 and w[1] != "begin_multipatch"]
+        self.assertGreater(len(named), 100)
+        self.assertEqual([p for p in named if not p.startswith(FREEPATS)], [])
+        self.assertEqual([p for p in named if not os.path.isfile(p)], [])
+        owner = run(["dpkg", "-S", named[0]]).stdout
+        self.assertTrue(owner.startswith("freepats:"), owner)
+
+    def test_desktop_entry_and_icons(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        with open(self.in_root(DESKTOP_ENTRY)) as f:
+            entry.read_file(f)
+        desktop = entry["Desktop Entry"]
+        self.assertEqual(desktop.get("Type"), "Application")
+        self.assertIn("Game", desktop.get("Categories", "").split(";"))
+        self.assertEqual(desktop.get("Exec", "").split()[0], "/" + COMMAND)
+        self.assertEqual(desktop.get("Icon"), "bolvex")
+
+        sizes = set()
+        for relative in sorted(files_under(self.in_root(ICONS))):
+            with self.subTest(icon=relative):
+                folder, apps, name = relative.split(os.sep)
+                self.assertEqual((apps, name), ("apps", "bolvex.png"))
+                side = int(folder.split("x")[0])
+                self.assertEqual(folder, "%dx%d" % (side, side))
+                sizes.add(side)
+                with Image.open(self.in_root(os.path.join(ICONS, relative))) as picture:
+                    self.assertEqual(picture.format, "PNG")
+                    self.assertEqual(picture.size, (side, side))
+                    rgba = picture.convert("RGBA")
+                alpha = rgba.getchannel("A")
+                corners = [alpha.getpixel((x, y)) for x in (0, side - 1) for y in (0, side - 1)]
+                self.assertEqual(corners, [0] * 4, "the corners should be transparent")
+                self.assertEqual(alpha.getpixel((side // 2, side // 2)), 255)
+                self.assertGreater(len(rgba.getcolors(side * side)), 16, "a picture, not a fill")
+        self.assertIn(48, sizes, "the icon theme asks for 48x48 at least")
+
+    def test_lintian_finds_no_errors_or_warnings(self):
+        result = run(["lintian", "--fail-on", "error,warning", self.deb])
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    # -- the installed game
+
+    def test_command_starts_the_game_from_an_unrelated_folder(self):
+        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.work)
+        path = os.path.dirname(self.in_root(COMMAND)) + os.pathsep + os.environ.get("PATH", "")
+        folder = types.SimpleNamespace(path=elsewhere, binary="bolvex", audio_file=None)
+        game = h.Game(folder, self.display, hard_timeout=60, env={"PATH": path})
+        self.games.append(game)
+        game.start()
+
+        welcome = h.read_bmp(self.in_root(os.path.join(DATA, "img", "welcome.bmp")))
+        points = h.sample_points(welcome.width, welcome.height, 300)
+
+        def welcome_problems(shot):
+            wrong = h.picture_mismatches(shot, welcome, (0, 0), points)
+            return ["%d sampled pixels differ from the installed welcome.bmp, e.g. %s"
+                    % (len(wrong), wrong[:4])] if wrong else []
+
+        self.wait_for_screen(lambda s: not welcome_problems(s), "the welcome picture",
+                             timeout=20, game=game, explain=welcome_problems)
+        # The launcher has become the game, running in the data folder.
+        proc = "/proc/%d/" % game.proc.pid
+        self.assertEqual(os.path.realpath(proc + "exe"), os.path.realpath(self.in_root(EXECUTABLE)))
+        self.assertEqual(os.path.realpath(proc + "cwd"), os.path.realpath(self.in_root(DATA)))
+
+        self.tap("space")
+        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        self.assertEqual(navigate.exit_from_main_menu(self, game, 0), 0, game.stderr_text())
+
+    def test_cmake_install_writes_files_for_its_prefix(self):
+        configured = env_text("BOLVEX_INSTALL_PREFIX")
+        for prefix in (None, "/opt/bolvex-test"):
+            with self.subTest(prefix=prefix or configured):
+                dest = tempfile.mkdtemp(prefix="destdir-", dir=self.work)
+                args = ["cmake", "--install", self.build_dir]
+                args += ["--prefix", prefix] if prefix else []
+                result = run(args, env=dict(os.environ, DESTDIR=dest))
+                self.assertEqual(result.returncode, 0, result.stdout)
+                prefix = prefix or configured
+                root = os.path.join(dest, prefix.lstrip("/"))
+                settings = read_settings(os.path.join(root, "share/games/bolvex/allegro.cfg"))
+                self.assertEqual(settings["sound"].get("patches"),
+                                 os.path.join(prefix, "share/games/bolvex/pats/default.cfg"))
+                with open(os.path.join(root, "share/applications/bolvex.desktop")) as f:
+                    self.assertIn("\nExec=%s/games/bolvex\n" % prefix, f.read())
+                self.assertTrue(os.access(os.path.join(root, "games/bolvex"), os.X_OK))
+                self.assertTrue(os.path.isfile(os.path.join(root, "lib/games/bolvex/allegro.cfg")))
+                self.assertEqual(set(os.listdir(dest)), {prefix.split("/")[1]},
+                                 "everything goes under the prefix")
+                self.assertEqual(build_tree_mentions(dest), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
