@@ -288,6 +288,11 @@ class WineTestCase(h.GameTestCase):
         self.games.append(game)
         return game.start()
 
+    def tap(self, key, held=0.03):
+        # On Windows Allegro repeats a key held for 250 ms: press and release in
+        # one xdotool call, so that a busy machine cannot stretch the press.
+        self.xdotool("keydown", key, "sleep", "%.3f" % held, "keyup", key)
+
     def wait_for_welcome(self, game, timeout=30.0, interval=0.03):
         # Wine starts its own services before the game: allow it more time.
         return super().wait_for_welcome(game, timeout=timeout, interval=interval)
