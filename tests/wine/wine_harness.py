@@ -11,6 +11,7 @@ BOLVEX_WINE (Wine's 64-bit loader), BOLVEX_WINE_DIR (where the template
 prefix and the runs' prefixes live).
 """
 
+import array
 import fcntl
 import os
 import shutil
@@ -64,8 +65,7 @@ def wine_dir():
 
 def wine_env(prefix, home, display, extra=None):
     env = dict(os.environ)
-    for name in ("WINEDEBUG", "WINEDLLOVERRIDES", "WINEARCH", "WINESERVER"):
-        env.pop(name, None)
+    env.pop("WINESERVER", None)
     env.update(WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
                WINEDLLOVERRIDES=DLL_OVERRIDES, WINELOADER=wine_loader(), HOME=home,
                XDG_RUNTIME_DIR=home, DISPLAY=display)
@@ -84,8 +84,8 @@ def run_wine(args, env, timeout):
     result = subprocess.run([wine_loader()] + args, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
     if result.returncode != 0:
-        raise RuntimeError("wine %s failed (%d): %s" % (" ".join(args), result.returncode,
-                                                      result.stdout.decode(errors="replace")[-2000:]))
+        output = result.stdout.decode(errors="replace")[-2000:]
+        raise RuntimeError("wine %s failed (%d): %s" % (" ".join(args), result.returncode, output))
 
 
 def stop_prefix(env, timeout=30):
@@ -333,7 +333,8 @@ class SoundCapture:
         return env
 
     def _spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self._env(), stdin=kwargs.pop("stdin", subprocess.DEVNULL),
+        proc = subprocess.Popen(args, env=self._env(),
+                                stdin=kwargs.pop("stdin", subprocess.DEVNULL),
                                 stderr=kwargs.pop("stderr", subprocess.DEVNULL),
                                 start_new_session=True, **kwargs)
         self.procs.append(proc)
@@ -382,11 +383,11 @@ class SoundCapture:
         with open(self.file, "rb") as f:
             f.seek(start * CAPTURE_FRAME_BYTES)
             data = f.read(max(end - start, 0) * CAPTURE_FRAME_BYTES)
-        values = memoryview(data[:len(data) // 4 * 4]).cast("h")
+        values = array.array("h")
+        values.frombytes(data[:len(data) // CAPTURE_FRAME_BYTES * CAPTURE_FRAME_BYTES])
         if sys.byteorder != "little":
-            values = [int.from_bytes(data[i:i + 2], "little", signed=True)
-                      for i in range(0, len(data) // 4 * 4, 2)]
-        return [(values[i] + values[i + 1]) / 2 for i in range(0, len(values) - 1, 2)]
+            values.byteswap()
+        return [(left + right) / 2 for left, right in zip(values[0::2], values[1::2])]
 
     def stop(self):
         for proc in reversed(self.procs):

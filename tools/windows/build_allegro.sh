@@ -38,8 +38,8 @@ fetch_source() {
     local source=$out/source
     mkdir -p "$source/apt/lists/partial" "$source/apt/cache/archives/partial"
     local archive
-    archive=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' \
-        'Identifier: Packages' 'Component: main' 'Origin: Debian' 'Label: Debian' | sort -u | head -n1)
+    archive=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Identifier: Packages' \
+        'Component: main' 'Origin: Debian' 'Label: Debian' | sort -u | head -n1)
     [ -n "$archive" ] || fail "no Debian archive in the machine's apt sources"
     cat > "$source/apt/allegro-source.sources" <<SOURCES
 Types: deb-src
@@ -57,10 +57,11 @@ SOURCES
     ("${apt[@]}" update && cd "$source" && "${apt[@]}" source --download-only allegro4.4) \
         > "$source/apt.log" 2>&1 || true
     local dsc
-    dsc=$(ls "$source"/allegro4.4_4.4.3.1-*.dsc 2>/dev/null | head -n1)
+    dsc=$(find "$source" -maxdepth 1 -name 'allegro4.4_4.4.3.1-*.dsc' | head -n1)
     if [ -z "$dsc" ] || [ ! -f "$source/$tarball" ]; then
         tail -n 5 "$source/apt.log" >&2
-        fail "Allegro's source (Debian source package allegro4.4, $tarball) could not be fetched; apt's log: $source/apt.log"
+        fail "Allegro's source (Debian source package allegro4.4, $tarball) could not be" \
+            "fetched; apt's log: $source/apt.log"
     fi
     local want got
     want=$(awk -v f="$tarball" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
@@ -69,7 +70,8 @@ SOURCES
     [ -n "$want" ] || fail "$(basename "$dsc") lists no SHA-256 for $tarball"
     if [ "$want" != "$got" ]; then
         rm -f "$source/$tarball"
-        fail "the SHA-256 of $tarball is $got, but $(basename "$dsc") says $want: not building from it"
+        fail "the SHA-256 of $tarball is $got, but $(basename "$dsc") says $want:" \
+            "not building from it"
     fi
 }
 
@@ -90,7 +92,7 @@ sed -i 's/GUID_SysMouseEm2/GUID_SysMouse/' "$src/src/win/wmouse.c"
 # Window thread: peeking without removing and then calling GetMessage can block
 # under Wine with input waiting (a black screen at start-up); take each message
 # with PeekMessage(PM_REMOVE) and leave the thread on WM_QUIT instead.
-sed -i -e 's/PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE)/PeekMessage(\&msg, NULL, 0, 0, PM_REMOVE)/' \
+sed -i -e 's/\(PeekMessage(&msg, NULL, 0, 0, PM_\)NOREMOVE)/\1REMOVE)/' \
     -e 's/if (GetMessage(&msg, NULL, 0, 0)) {/if (msg.message != WM_QUIT) {/' "$src/src/win/wwnd.c"
 
 # 64-bit Windows keeps long at 32 bits: a few drawing and fallback-driver
@@ -99,7 +101,7 @@ sed -i -e 's/PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE)/PeekMessage(\&msg, NULL,
 sed -i 's/unsigned long addr;/uintptr_t addr;/' "$src/src/glyph.c" "$src/src/flood.c"
 sed -i 's/bmp_read24((unsigned long)/bmp_read24((uintptr_t)/' "$src/src/gsprite.c"
 sed -i 's/(unsigned long)screen_surf/(uintptr_t)screen_surf/' "$src/src/win/wgdi.c"
-sed -i 's/_mix_some_samples((unsigned long) /_mix_some_samples((uintptr_t) /' "$src/src/win/wsndwo.c"
+sed -i 's/\(_mix_some_samples(\)(unsigned long) /\1(uintptr_t) /' "$src/src/win/wsndwo.c"
 
 if grep -q 'Em2' "$src/src/win/wkeybd.c" "$src/src/win/wmouse.c" ||
     grep -q 'GetMessage\|PM_NOREMOVE' "$src/src/win/wwnd.c" ||
@@ -117,7 +119,8 @@ cmake -S "$src" -B "$out/allegro-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSHARED=off -DWANT_ALLEGROGL=off -DWANT_LOADPNG=off -DWANT_LOGG=off -DWANT_JPGALLEG=off \
     -DWANT_EXAMPLES=off -DWANT_TOOLS=off -DWANT_TESTS=off -DWANT_DOCS=off \
-    > "$out/allegro-configure.log" 2>&1 || fail "configuring Allegro failed: $out/allegro-configure.log"
+    > "$out/allegro-configure.log" 2>&1 ||
+    fail "configuring Allegro failed: $out/allegro-configure.log"
 cmake --build "$out/allegro-build" -j"$(nproc)" > "$out/allegro-build.log" 2>&1 ||
     fail "building Allegro failed: $out/allegro-build.log"
 # An address cut short anywhere else would show as a pointer made from a
