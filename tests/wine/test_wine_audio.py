@@ -15,13 +15,16 @@ import time
 import unittest
 import wave
 
+import harness as h
+import navigate
 import wine_harness as wh
-from wine_harness import h
 
 LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
 QUIET = 30.0
 WINDOW = 0.02
-LATE = 0.6     # Wine's and the sound server's buffers: how late an effect may start
+# How late an effect may start after its key: Wine's and the sound server's
+# buffers, and a busy machine.
+LATE = 1.5
 SOUNDS = ("launchball.wav", "missball.wav", "hitwall.wav", "hitpaddle.wav", "hammeronce.wav")
 
 
@@ -61,15 +64,23 @@ class Audio(wh.WineTestCase):
         n = frames(WINDOW)
         return max((rms(samples[i:i + n]) for i in range(0, len(samples), n)), default=0.0)
 
-    def assert_sound(self, start, end, what):
-        level = self.loudest(start, end)
-        print("%s: loudest RMS %.0f" % (what, level), file=sys.stderr)
-        self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f)" % (what, level))
-
     def assert_quiet(self, start, end, what):
         level = self.loudest(start, end)
         print("%s: loudest RMS %.0f" % (what, level), file=sys.stderr)
         self.assertLess(level, QUIET, "%s: sound (RMS %.0f)" % (what, level))
+
+    def assert_heard_once(self, start, end, name, what):
+        """The one sound file this run has, heard once between two frames."""
+        found = h.sounds_in(self.capture.samples(start, end), QUIET, LOUD, WINDOW,
+                            rate=wh.CAPTURE_RATE)
+        print("%s: sounds at %s" % (what, found), file=sys.stderr)
+        self.assertEqual(len(found), 1, "%s: %d sounds between frames %d and %d, at %s"
+                         % (what, len(found), start, end, found))
+        # Not much longer than the file (a busy sound server may stretch it a
+        # little): not played twice.
+        a, b = found[0]
+        self.assertLessEqual(b - a, frames(wav_seconds(name) + 0.3),
+                             "%s: %.2f s, longer than %s" % (what, (b - a) / wh.CAPTURE_RATE, name))
 
     def only_sound(self, name):
         return ["snd/" + other for other in SOUNDS if other != name]
@@ -95,9 +106,10 @@ class Audio(wh.WineTestCase):
         self.assert_quiet(0, before, "before any menu key")
         self.tap("Down")
         self.wait_for_menu(h.MAIN_MENU, True, 1, game)
-        after = before + frames(wav_seconds("hammeronce.wav") + LATE)
+        after = self.capture.frames() + frames(wav_seconds("hammeronce.wav") + LATE)
         self.wait_for_audio(game, after)
-        self.assert_sound(before, after, "the click of DOWN")
+        # Nothing else sounds here: what follows the key is its click.
+        self.assert_heard_once(before, after, "hammeronce.wav", "the click of DOWN")
 
     def test_launch_sound(self):
         game = self.start_with_sound(leave_out=self.only_sound("launchball.wav"))
@@ -106,11 +118,14 @@ class Audio(wh.WineTestCase):
         self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game)
         before = self.capture.frames()
         self.tap("Return")
-        after = before + frames(wav_seconds("launchball.wav") + LATE)
+        self.wait_for_screen(lambda s: navigate.classify(s)[0] == navigate.MATCH,
+                             "the match", timeout=15, game=game)
+        after = self.capture.frames() + frames(wav_seconds("launchball.wav") + LATE)
         self.wait_for_audio(game, after)
         self.hold("Escape", 0.3)  # the match itself is not what is heard here
         self.assert_quiet(0, before, "the menus, without their click")
-        self.assert_sound(before, after, "the launch of the ball")
+        # The serve takes seconds to reach a wall or a side, and their sounds are left out.
+        self.assert_heard_once(before, after, "launchball.wav", "the launch of the ball")
 
 
 if __name__ == "__main__":

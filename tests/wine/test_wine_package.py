@@ -10,8 +10,8 @@ import tempfile
 import unittest
 import zipfile
 
+import harness as h
 import wine_harness as wh
-from wine_harness import h
 
 ASSETS = ["img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
           "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",

@@ -6,12 +6,12 @@ import os
 import time
 import unittest
 
+import harness as h
+import navigate
 import wine_harness as wh
-from wine_harness import h
-import navigate  # noqa: E402 (found through wine_harness's path)
 
-MATCH_SECONDS = 3.0  # under Wine a match takes most of both cores: keep it short
-BALL_POSITIONS = 4   # distinct ball places seen before the match counts as moving
+MATCH_SECONDS = 10.0  # at most: under Wine a match takes most of both cores
+BALL_POSITIONS = 4    # distinct ball places seen before the match counts as moving
 
 
 class Session(wh.WineTestCase):
@@ -47,13 +47,13 @@ class Session(wh.WineTestCase):
                          game.stderr_text())
 
     def watch_match(self, game, table):
-        """Ball boxes of the match frames seen over a few seconds."""
+        """Ball boxes of the match frames seen, until there are enough."""
         self.wait_for_screen(lambda s: not h.match_frame_problems(s, table), "a match frame",
                              timeout=15, game=game,
                              explain=lambda s: h.match_frame_problems(s, table))
         balls = set()
         deadline = time.monotonic() + MATCH_SECONDS
-        while time.monotonic() < deadline:
+        while time.monotonic() < deadline and len(balls) < BALL_POSITIONS:
             shot = self.shot()
             if not h.match_frame_problems(shot, table):
                 ball = table.ball_box(shot)

@@ -7,8 +7,8 @@ import sys
 import time
 import unittest
 
+import harness as h
 import wine_harness as wh
-from wine_harness import h
 
 # Start-up and exit runs in a row; the soak check sets more.
 REPEATS = int(os.environ.get("BOLVEX_WINE_REPEATS", "2"))

@@ -22,9 +22,7 @@ import tempfile
 import time
 import zipfile
 
-sys.path.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-
-import harness as h  # noqa: E402
+import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
 
 # Without these the prefix would offer to install Mono and Gecko.
 DLL_OVERRIDES = "mscoree,mshtml="
@@ -293,9 +291,9 @@ class WineTestCase(h.GameTestCase):
         # one xdotool call, so that a busy machine cannot stretch the press.
         self.xdotool("keydown", key, "sleep", "%.3f" % held, "keyup", key)
 
-    def wait_for_welcome(self, game, timeout=30.0, interval=0.03):
+    def wait_for_welcome(self, game, timeout=30.0, **options):
         # Wine starts its own services before the game: allow it more time.
-        return super().wait_for_welcome(game, timeout=timeout, interval=interval)
+        return super().wait_for_welcome(game, timeout=timeout, **options)
 
     def message_boxes(self):
         """Visible top-level windows titled like the game: its message box."""
