@@ -26,8 +26,33 @@ build_fuzz() {
     cmake --build build-fuzz -j"$(nproc)"
 }
 
+# Makes the Debian package into build/package, for the package test.
+build_package() {
+    rm -rf build/package
+    cpack --config build/CPackConfig.cmake -B build/package > build/cpack.log 2>&1 ||
+        { cat build/cpack.log >&2; return 1; }
+}
+
+# Makes the Windows zip (tools/windows/build.sh) and sets windows_zip to its path.
+build_windows() {
+    windows_zip=$(bash tools/windows/build.sh build | tail -n1)
+}
+
+# The Wine prefix the Wine tests copy, made once in build/windows/wine.
+make_wine_prefix() {
+    BOLVEX_WINE=/usr/lib/wine/wine64 BOLVEX_WINE_DIR=build/windows/wine \
+        PYTHONPATH=tests/window:tests/wine /usr/bin/python3 \
+        -c "import wine_harness; wine_harness.template_prefix()"
+}
+
 game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
 # dpkg-dev, file and lintian make and check the Debian package; clang's
 # libFuzzer and sanitizers build the fuzz targets.
-test_packages=(libgtest-dev valgrind xvfb xauth xdotool x11-apps python3 python3-pil python3-xlib
+test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
                python3-psutil dpkg-dev file lintian clang-14 libclang-rt-14-dev llvm-14)
+# The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
+# Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
+# PulseAudio server to record what it plays.
+windows_packages=(g++-mingw-w64-x86-64 zip)
+windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
+    libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils)

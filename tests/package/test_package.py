@@ -102,13 +102,19 @@ class Package(h.GameTestCase):
     @classmethod
     def make_and_unpack(cls):
         cls.build_dir = env_dir("BOLVEX_BUILD_DIR")
-        out = os.path.join(cls.work, "package")
-        made = run(["cpack", "--config", os.path.join(cls.build_dir, "CPackConfig.cmake"),
-                    "-B", out])
-        debs = [n for n in os.listdir(out) if n.endswith(".deb")] if made.returncode == 0 else []
+        # ./check makes the package before the tests (tools/setup.sh); on its
+        # own this test makes one of its own.
+        out = os.path.join(cls.build_dir, "package")
+        if not os.path.isdir(out):
+            out = os.path.join(cls.work, "package")
+            made = run(["cpack", "--config", os.path.join(cls.build_dir, "CPackConfig.cmake"),
+                        "-B", out])
+            if made.returncode != 0:
+                raise RuntimeError("cpack failed (exit code %d):\n%s"
+                                   % (made.returncode, made.stdout[-3000:]))
+        debs = [n for n in os.listdir(out) if n.endswith(".deb")]
         if len(debs) != 1:
-            raise RuntimeError("cpack made %s (exit code %d):\n%s"
-                               % (debs, made.returncode, made.stdout[-3000:]))
+            raise RuntimeError("%s holds %s, not one package" % (out, debs))
         cls.deb_name = debs[0]
         cls.deb = os.path.join(out, cls.deb_name)
         cls.root = os.path.join(cls.work, "root")

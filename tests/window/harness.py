@@ -2,8 +2,9 @@
 window tests and the benchmark.
 
 Each game run gets its own folder (a copy of the executable, links to the
-generated assets, an allegro.cfg of our choosing), keys come from xdotool,
-the screen is read back through Xlib into a Pillow image, and the sound can be
+generated assets, an allegro.cfg of our choosing), keys are pressed through
+the X server's XTEST extension (as xdotool does), the screen is read back
+through Xlib into a Pillow image, and the sound can be
 captured to a raw file through ALSA's file plugin.
 
 Environment: BOLVEX_GAME (the built executable), BOLVEX_RUN_DIR (the folder
@@ -25,8 +26,9 @@ import time
 import unittest
 
 from PIL import Image, ImageChops
-from Xlib import X
+from Xlib import XK, X
 from Xlib import display as xlib_display
+from Xlib.ext import xtest
 
 SCREEN_W = 640
 SCREEN_H = 480
@@ -209,6 +211,18 @@ def close_connection(display):
     connection = _connections.pop(display, None)
     if connection is not None:
         connection.close()
+
+
+def send_key(display, name, down):
+    """Presses (down) or releases a key by its X name ("Return", "Up", "x"),
+    as a keyboard would."""
+    connection = _connection(display)
+    keysym = XK.string_to_keysym(name)
+    code = connection.keysym_to_keycode(keysym) if keysym else 0
+    if not code:
+        raise ValueError("no key %r on display %s" % (name, display))
+    xtest.fake_input(connection, X.KeyPress if down else X.KeyRelease, code)
+    connection.sync()
 
 
 def screenshot(display):
@@ -584,10 +598,26 @@ def rms(samples, start=0, end=None):
     return math.sqrt(sum(v * v for v in part) / len(part))
 
 
-def rms_windows(samples, window_s=0.05):
+def rms_windows(samples, window_s=0.05, rate=AUDIO_RATE):
     """RMS of consecutive windows: (start_frame, rms) pairs."""
-    n = max(1, int(AUDIO_RATE * window_s))
+    n = max(1, int(rate * window_s))
     return [(i, rms(samples, i, i + n)) for i in range(0, len(samples), n)]
+
+
+def sounds_in(samples, quiet, loud, window_s=0.02, gap_s=0.15, rate=AUDIO_RATE):
+    """(first frame, end frame) of each sound in samples: a run of windows
+    louder than quiet, with one louder than loud among them; quiet gaps
+    shorter than gap_s do not end a sound."""
+    step, gap = max(1, int(rate * window_s)), int(rate * gap_s)
+    runs = []
+    for at, level in rms_windows(samples, window_s, rate):
+        if level < quiet:
+            continue
+        if runs and at - runs[-1][1] <= gap:
+            runs[-1][1], runs[-1][2] = at + step, max(runs[-1][2], level)
+        else:
+            runs.append([at, at + step, level])
+    return [(a, b) for a, b, peak in runs if peak > loud]
 
 
 # ---------------------------------------------------------------- what the game draws
@@ -803,11 +833,17 @@ class Player:
     def xdotool(self, *args):
         run_tool(["xdotool"] + list(args), self.display)
 
+    def key_down(self, key):
+        send_key(self.display, key, True)
+
+    def key_up(self, key):
+        send_key(self.display, key, False)
+
     def tap(self, key, held=0.1):
         """Press and release, long enough for the game's key[] polling too."""
-        self.xdotool("keydown", key)
+        self.key_down(key)
         time.sleep(held)
-        self.xdotool("keyup", key)
+        self.key_up(key)
 
     def hold(self, key, seconds):
         self.tap(key, held=seconds)
@@ -819,7 +855,7 @@ class Player:
         return self.last_shot
 
     def wait_for_screen(self, predicate, what, timeout=10.0, game=None, explain=None,
-                        interval=0.03):
+                        interval=0.08):
         """Polls screenshots until predicate(shot) is true; fails after timeout.
 
         explain(shot) may describe, for the failure message, what is wrong
@@ -847,7 +883,7 @@ class Player:
         return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \
             if wrong else []
 
-    def wait_for_welcome(self, game, timeout=20.0, interval=0.03):
+    def wait_for_welcome(self, game, timeout=20.0, interval=0.08):
         return self.wait_for_screen(lambda s: not self.welcome_problems(s), "the welcome picture",
                                     timeout=timeout, game=game, explain=self.welcome_problems,
                                     interval=interval)

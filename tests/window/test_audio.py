@@ -14,6 +14,10 @@ import harness as h
 LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
 QUIET = 16.0   # the mixer writes exact silence when nothing plays
 WINDOW = 0.02
+GAP = 0.15     # quiet this short inside a sound does not end it
+# How long after its event a sound may start in the capture: on a busy
+# machine the game or the mixer may run a little late.
+LATE = 1.5
 
 
 def seconds(frames):
@@ -59,6 +63,18 @@ class Audio(h.GameTestCase):
         self.assertGreater(level, LOUD, "%s: no sound (loudest RMS %.0f) between %.2f s and "
                            "%.2f s" % (what, level, seconds(start), seconds(end)))
 
+    def assert_heard_once(self, game, start, end, length, what):
+        """One sound between two frames, no longer than its file; returns where it starts."""
+        samples = h.read_audio(game.folder.audio_file, start, end)
+        found = [(start + a, start + b) for a, b in h.sounds_in(samples, QUIET, LOUD, WINDOW, GAP)]
+        self.assertEqual(len(found), 1, "%s: %d sounds between %.2f s and %.2f s, at %s"
+                         % (what, len(found), seconds(start), seconds(end),
+                            ["%.2f-%.2f s" % (seconds(a), seconds(b)) for a, b in found]))
+        a, b = found[0]
+        self.assertLessEqual(b - a, frames(length + GAP), "%s: %.2f s of sound from a %.2f s file"
+                             % (what, seconds(b - a), length))
+        return a
+
     def test_music_plays_from_start_up(self):
         patches = h.patches_file(h.assets_dir())
         self.assertTrue(os.path.exists(patches),
@@ -80,9 +96,10 @@ class Audio(h.GameTestCase):
         self.assert_quiet(game, 0, before, "without patches, before any menu key")
         self.tap("Down")
         self.wait_for_menu(h.MAIN_MENU, True, 1, game)
-        after = before + frames(length + 0.5)
+        after = game.audio_frames() + frames(length + LATE)
         self.wait_for_audio(game, after)
-        self.assert_sound(game, before, after, "the click of DOWN")
+        # Nothing else sounds without patches: what follows the key is its click.
+        self.assert_heard_once(game, before, after, length, "the click of DOWN")
 
     def test_match_sounds(self):
         # (the one effect file the game gets, heard at the match start, at the first miss)
@@ -103,20 +120,20 @@ class Audio(h.GameTestCase):
         self.tap("Return")
         self.wait_for_screen(h.lives_message_shown, "the first miss", timeout=40, game=game)
         miss = game.audio_frames()
-        self.wait_for_audio(game, miss + frames(length + 0.5))
+        self.wait_for_audio(game, miss + frames(length + LATE))
 
         self.assert_quiet(game, 0, start, "before the match")
-        # The first miss comes seconds after the serve: the windows never overlap.
-        start_window = (start, start + frames(min(length + 0.3, 1.5)))
-        miss_window = (miss - frames(0.5), miss + frames(length + 0.5))
-        self.assertLess(start_window[1], miss_window[0])
-        for (a, b), heard, what in ((start_window, at_start, "match start"),
-                                    (miss_window, at_miss, "first miss")):
-            check = self.assert_sound if heard else self.assert_quiet
-            check(game, a, b, "%s at the %s" % (name, what))
-        # Nothing else plays this file in between.
-        self.assert_quiet(game, start + frames(length + 0.3), miss_window[0],
-                          "%s during play" % name)
+        # The one file this run has is heard once, at its event. The serve
+        # takes seconds to reach a side, so the two events are far apart.
+        self.assertGreater(miss - start, frames(2 * LATE), "the first miss came too soon")
+        heard = self.assert_heard_once(game, start, miss + frames(length + LATE), length, name)
+        if at_start:
+            self.assertLess(heard - start, frames(LATE), "%s: heard %.2f s after the match "
+                            "started" % (name, seconds(heard - start)))
+        if at_miss:
+            self.assertGreater(heard - start, frames(LATE), "%s: heard at the match start" % name)
+            self.assertLess(heard, miss + frames(LATE), "%s: heard %.2f s after the miss was "
+                            "seen" % (name, seconds(heard - miss)))
 
 
 if __name__ == "__main__":

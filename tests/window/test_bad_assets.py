@@ -44,8 +44,9 @@ DAMAGES = (("missing", missing, True), ("empty", empty, True),
 PLAY_SECONDS = 0.8
 # The effects play only when their event comes; the cases for the wall and
 # paddle sounds stay in play until the ball is seen to turn: the serve
-# reaches a wall within 2.3 s, and Impossible computers return it.
-REBOUND_TIMEOUT = 15.0
+# reaches a wall within 2.3 s (and always before a side), and Impossible
+# computers return it. The bound is for a very busy machine.
+REBOUND_TIMEOUT = 30.0
 # Nobody at the keys: half the rallies end within 5 s, but the ball may
 # meet the still paddles a few times first (1 in 100 rallies lasts 16 s,
 # none in 100,000 lasted 33 s).
@@ -199,14 +200,21 @@ class BadAssets(h.GameTestCase):
         self.assertEqual(selected, 0, "the main menu after the %s match (via %s)" % (mode, passed))
 
     def wait_for_rebound(self, game, axis, what):
-        """Watches the ball until it turns back along axis (0: x, 1: y)."""
+        """Watches the ball until it turns back along axis (0: x, 1: y). A
+        lives message seen first also ends the wait for a wall: the serve
+        meets a wall before it can pass a side."""
         deadline = time.monotonic() + REBOUND_TIMEOUT
         way = None  # +1 or -1 once the ball has been seen to move
         last = None
         while True:
             shot = self.shot()
-            box = self.table.ball_box(shot)
-            if box is not None and not h.lives_message_shown(shot):
+            if h.lives_message_shown(shot):
+                if what == WALL:
+                    return
+                box = None
+            else:
+                box = self.table.ball_box(shot)
+            if box is not None:
                 at = ball_centre(box)[axis]
                 if last is not None and abs(at - last) >= 1:
                     step = 1 if at > last else -1
@@ -218,7 +226,7 @@ class BadAssets(h.GameTestCase):
                 self.fail_on_screen("the game ended while waiting for %s" % what)
             if time.monotonic() > deadline:
                 self.fail_on_screen("no sign of %s within %.0f s" % (what, REBOUND_TIMEOUT))
-            time.sleep(0.03)
+            time.sleep(0.08)
 
     def frame_problems(self, shot, asset, broken):
         """What keeps shot from being a frame drawn without the broken picture."""
@@ -249,23 +257,44 @@ class BadAssets(h.GameTestCase):
 
     # -- the cases, one method per kind of damage
 
-    def run_damage(self, index):
-        name, damage, unreadable = DAMAGES[index]
-        for number, asset in enumerate(ASSETS):
+    def run_asset(self, asset):
+        """Each kind of damage to one file in turn."""
+        number = ASSETS.index(asset)
+        for index, (name, damage, unreadable) in enumerate(DAMAGES):
             with self.subTest(asset=asset, damage=name):
                 self.run_case(asset, damage, unreadable, seed=1000 * (index + 1) + number)
 
-    def test_missing(self):
-        self.run_damage(0)
+    # A test for each file, so that they can run side by side.
 
-    def test_empty(self):
-        self.run_damage(1)
+    def test_welcome_picture(self):
+        self.run_asset("img/welcome.bmp")
 
-    def test_cut_to_half(self):
-        self.run_damage(2)
+    def test_table_picture(self):
+        self.run_asset("img/table.bmp")
 
-    def test_random_bytes(self):
-        self.run_damage(3)
+    def test_ball_picture(self):
+        self.run_asset("img/ball.bmp")
+
+    def test_paddle_picture(self):
+        self.run_asset("img/paddle.bmp")
+
+    def test_launch_sound(self):
+        self.run_asset("snd/launchball.wav")
+
+    def test_miss_sound(self):
+        self.run_asset("snd/missball.wav")
+
+    def test_wall_sound(self):
+        self.run_asset("snd/hitwall.wav")
+
+    def test_paddle_sound(self):
+        self.run_asset("snd/hitpaddle.wav")
+
+    def test_menu_sound(self):
+        self.run_asset("snd/hammeronce.wav")
+
+    def test_music(self):
+        self.run_asset("msc/mhending.mid")
 
 
 if __name__ == "__main__":

@@ -47,13 +47,13 @@ class KeyStorm(h.GameTestCase):
 
     def release_all(self):
         for key in ALL_KEYS:
-            h.run_tool(["xdotool", "keyup", key], self.display, check=False)
+            self.key_up(key)
         self.held = {}
 
     def release_due(self, now):
         for key, when in list(self.held.items()):
             if when <= now:
-                self.xdotool("keyup", key)
+                self.key_up(key)
                 del self.held[key]
 
     def is_welcome(self, shot):
@@ -98,7 +98,7 @@ class KeyStorm(h.GameTestCase):
             key = rng.choices(keys, [weights[k] for k in keys])[0]
             hold = rng.uniform(*HOLD_RANGE)
             if key not in self.held and len(self.held) < MAX_HELD:
-                self.xdotool("keydown", key)
+                self.key_down(key)
                 self.held[key] = time.monotonic() + hold
                 presses += 1
             gap = rng.uniform(*GAP_RANGE)

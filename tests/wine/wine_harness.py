@@ -1,0 +1,404 @@
+"""Runs the Windows package of Bolvex under Wine on a private X server.
+
+Every run unzips the real zip into a scratch folder of its own and gets its
+own Wine prefix (hard links to a template prefix made once in the build tree;
+the registry files are real copies) and its own HOME, so runs never share a
+wineserver. Keys, screenshots and pictures come from the window harness.
+
+Environment: BOLVEX_WINDOWS_ZIP (the package), BOLVEX_RUN_DIR (the Linux
+build's generated assets: the pictures the screen is compared with),
+BOLVEX_WINE (Wine's 64-bit loader), BOLVEX_WINE_DIR (where the template
+prefix and the runs' prefixes live).
+"""
+
+import array
+import fcntl
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
+
+# Without these the prefix would offer to install Mono and Gecko.
+DLL_OVERRIDES = "mscoree,mshtml="
+# With no window manager, Wine would wait for hidden windows at every exit;
+# and a crash must end the process rather than wait in the debugger's dialog.
+REGISTRY_EDITS = [
+    ["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+    ["reg", "delete", r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug",
+     "/v", "Debugger", "/f"],
+]
+PREFIX_TIMEOUT = 180
+
+
+def env_path(name):
+    value = os.environ.get(name)
+    if not value:
+        raise RuntimeError("set %s (see tests/wine/wine_harness.py)" % name)
+    return os.path.abspath(value)
+
+
+def package_zip():
+    return env_path("BOLVEX_WINDOWS_ZIP")
+
+
+def wine_loader():
+    return env_path("BOLVEX_WINE")
+
+
+def wineserver():
+    return os.path.join(os.path.dirname(wine_loader()), "wineserver")
+
+
+def wine_dir():
+    path = env_path("BOLVEX_WINE_DIR")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def wine_env(prefix, home, display, extra=None):
+    env = dict(os.environ)
+    env.pop("WINESERVER", None)
+    env.update(WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
+               WINEDLLOVERRIDES=DLL_OVERRIDES, WINELOADER=wine_loader(), HOME=home,
+               XDG_RUNTIME_DIR=home, DISPLAY=display)
+    # No sound server unless a test brings its own: nothing may start one.
+    env["PULSE_SERVER"] = "unix:" + os.path.join(home, "no-sound-server")
+    client_conf = os.path.join(home, "pulse-client.conf")
+    if not os.path.exists(client_conf):
+        with open(client_conf, "w") as f:
+            f.write("autospawn = no\n")
+    env["PULSE_CLIENTCONFIG"] = client_conf
+    env.update(extra or {})
+    return env
+
+
+def run_wine(args, env, timeout):
+    result = subprocess.run([wine_loader()] + args, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    if result.returncode != 0:
+        output = result.stdout.decode(errors="replace")[-2000:]
+        raise RuntimeError("wine %s failed (%d): %s" % (" ".join(args), result.returncode, output))
+
+
+def stop_prefix(env, timeout=30):
+    """Ends every Wine process of this prefix, and its wineserver."""
+    subprocess.run([wineserver(), "-k"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=timeout)
+
+
+# ---------------------------------------------------------------- prefixes
+
+def template_prefix():
+    """The prefix every run copies, made once (wineboot takes ~15 s).
+
+    A lock keeps tests that start together from making it twice.
+    """
+    root = wine_dir()
+    template = os.path.join(root, "template")
+    with open(os.path.join(root, "template.lock"), "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.exists(os.path.join(template, "ready")):
+            return template
+        shutil.rmtree(template, ignore_errors=True)
+        making = tempfile.mkdtemp(prefix="template-", dir=root)
+        prefix = os.path.join(making, "prefix")
+        home = os.path.join(making, "home")
+        os.mkdir(home)
+        xserver = h.XServer()
+        env = wine_env(prefix, home, xserver.start())
+        try:
+            started = time.monotonic()
+            run_wine(["wineboot", "--init"], env, PREFIX_TIMEOUT)
+            for edit in REGISTRY_EDITS:
+                run_wine(edit, env, 60)
+            subprocess.run([wineserver(), "-w"], env=env, timeout=60)
+            print("Wine template prefix made in %.1f s" % (time.monotonic() - started),
+                  file=sys.stderr)
+        finally:
+            stop_prefix(env)
+            xserver.stop()
+        os.rename(prefix, template)
+        shutil.rmtree(making, ignore_errors=True)
+        open(os.path.join(template, "ready"), "w").close()
+        return template
+
+
+def _link_or_copy(source, target):
+    try:
+        os.link(source, target)
+    except OSError:  # another file system: a real copy
+        shutil.copy2(source, target)
+
+
+def private_prefix(into):
+    """A prefix of its own: links to the template's files, copies of the registry
+    (the only files Wine writes while the game runs)."""
+    template = template_prefix()
+    prefix = os.path.join(into, "prefix")
+    shutil.copytree(template, prefix, symlinks=True, copy_function=_link_or_copy)
+    for name in os.listdir(prefix):
+        if name.endswith(".reg"):
+            path = os.path.join(prefix, name)
+            os.unlink(path)
+            shutil.copy2(os.path.join(template, name), path)
+    return prefix
+
+
+# ---------------------------------------------------------------- runs
+
+class WineRun:
+    """A scratch folder with the unzipped package, a prefix and a HOME.
+
+    leave_out: paths inside the package to delete after unzipping;
+    allegro_cfg: text of an allegro.cfg to put beside the exe (the package has none).
+    """
+
+    def __init__(self, leave_out=(), allegro_cfg=None):
+        self.root = tempfile.mkdtemp(prefix="run-", dir=wine_dir())
+        self.path = os.path.join(self.root, "game")
+        self.home = os.path.join(self.root, "home")
+        os.mkdir(self.home)
+        with zipfile.ZipFile(package_zip()) as package:
+            package.extractall(self.path)
+        for item in leave_out:
+            target = os.path.join(self.path, item)
+            if os.path.isdir(target):
+                shutil.rmtree(target)
+            else:
+                os.unlink(target)
+        if allegro_cfg is not None:
+            with open(os.path.join(self.path, "allegro.cfg"), "w") as f:
+                f.write(allegro_cfg)
+        self.prefix = private_prefix(self.root)
+
+    def windows_path(self):
+        """The scratch folder as the game sees it (Wine's Z: drive is /)."""
+        return "Z:" + os.path.realpath(self.path).replace("/", "\\")
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class WineGame:
+    """bolvex.exe started by Wine in a WineRun; ends itself after hard_timeout.
+
+    The same surface as the window harness's Game for the helpers that take one.
+    """
+
+    def __init__(self, run, display, hard_timeout=60, env=None):
+        self.folder = run
+        self.display = display
+        self.hard_timeout = hard_timeout
+        self.env = wine_env(run.prefix, run.home, display, env)
+        self.proc = None
+        self.started = None
+        self._err_path = os.path.join(run.root, "stderr.txt")
+        self._err = None
+
+    def start(self):
+        self._err = open(self._err_path, "wb")
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen([wine_loader(), "bolvex.exe"], cwd=self.folder.path,
+                                     env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self._err,
+                                     start_new_session=True)
+        return self
+
+    def running(self):
+        if self.proc is None or self.proc.poll() is not None:
+            return False
+        if time.monotonic() - self.started > self.hard_timeout:
+            self.stop()
+            return False
+        return True
+
+    def stderr_text(self):
+        with open(self._err_path, "rb") as f:
+            text = f.read().decode(errors="replace")
+        # Wine's audio drivers describe the missing sound card at length.
+        return "\n".join(line for line in text.splitlines() if not line.startswith("ALSA lib"))
+
+    def wait_exit(self, timeout):
+        """The exit code, or a failure naming what the game printed."""
+        try:
+            return self.proc.wait(timeout=min(timeout, max(self.hard_timeout -
+                                                           (time.monotonic() - self.started), 0.1)))
+        except subprocess.TimeoutExpired:
+            raise h.GameTimeout("the game did not end within %.0f s; stderr:\n%s"
+                                % (timeout, self.stderr_text()[-2000:]))
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait(timeout=10)
+        if self.proc is not None:
+            stop_prefix(self.env)
+        if self._err:
+            self._err.close()
+            self._err = None
+
+
+# ---------------------------------------------------------------- test base
+
+class WineTestCase(h.GameTestCase):
+    """One private X server per test class; a fresh scratch folder and prefix
+    for every game started."""
+
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("Xvfb", "xdotool"):
+            if shutil.which(tool) is None:
+                raise RuntimeError("%s is needed by the Wine tests" % tool)
+        for path in (package_zip(), wine_loader(), wineserver()):
+            if not os.path.exists(path):
+                raise RuntimeError("%s is missing" % path)
+        h.assets_dir()
+        template_prefix()
+        cls.xserver = h.XServer()
+        cls.display = cls.xserver.start()
+        cls.work = tempfile.mkdtemp(prefix="bolvex-wine-")
+
+    def setUp(self):
+        super().setUp()
+        self.runs = []
+        self.addCleanup(self._remove_runs)
+
+    def _remove_runs(self):
+        for game in self.games:
+            game.stop()
+        if not os.environ.get("BOLVEX_KEEP_RUNS"):
+            for run in self.runs:
+                run.remove()
+
+    def start_wine_game(self, hard_timeout=60, env=None, **run_options):
+        run = WineRun(**run_options)
+        self.runs.append(run)
+        game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env)
+        self.games.append(game)
+        return game.start()
+
+    def tap(self, key, held=0.03):
+        # On Windows Allegro repeats a key held for 250 ms: press and release in
+        # one xdotool call, so that a busy machine cannot stretch the press.
+        self.xdotool("keydown", key, "sleep", "%.3f" % held, "keyup", key)
+
+    def wait_for_welcome(self, game, timeout=30.0, **options):
+        # Wine starts its own services before the game: allow it more time.
+        return super().wait_for_welcome(game, timeout=timeout, **options)
+
+    def message_boxes(self):
+        """Visible top-level windows titled like the game: its message box."""
+        found = h.run_tool(["xdotool", "search", "--onlyvisible", "--name", "^bolvex$"],
+                           self.display, check=False).stdout.split()
+        return [w.decode() for w in found]
+
+
+# ---------------------------------------------------------------- sound
+
+CAPTURE_RATE = 48000
+CAPTURE_FRAME_BYTES = 4  # signed 16-bit little-endian, two channels
+
+
+class SoundCapture:
+    """A private PulseAudio server with one null sink whose output is recorded.
+
+    Wine plays into it through PULSE_SERVER (env()); a silent stream runs from
+    the start, or the recording would lose the moments when Wine's stream connects.
+    The recording grows at wall-clock speed.
+    """
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.socket = os.path.join(folder, "pulse", "native")
+        self.file = os.path.join(folder, "capture.raw")
+        self.procs = []
+
+    def _env(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)  # the server must not start a D-Bus session for X
+        home = os.path.join(self.folder, "pulse")
+        env.update(HOME=home, XDG_RUNTIME_DIR=home, PULSE_RUNTIME_PATH=home,
+                   PULSE_STATE_PATH=home, PULSE_SERVER="unix:" + self.socket)
+        return env
+
+    def _spawn(self, args, **kwargs):
+        proc = subprocess.Popen(args, env=self._env(),
+                                stdin=kwargs.pop("stdin", subprocess.DEVNULL),
+                                stderr=kwargs.pop("stderr", subprocess.DEVNULL),
+                                start_new_session=True, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def start(self, timeout=15):
+        os.makedirs(os.path.dirname(self.socket), exist_ok=True)
+        self._log = open(os.path.join(self.folder, "pulseaudio.log"), "wb")
+        self._spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=no", "--log-target=stderr",
+                     "-L", "module-null-sink sink_name=capture rate=%d channels=2" % CAPTURE_RATE,
+                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket],
+                    stdout=self._log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
+        while subprocess.run(["pactl", "info"], env=self._env(), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, timeout=timeout).returncode != 0:
+            if time.monotonic() > deadline or self.procs[0].poll() is not None:
+                raise RuntimeError("the private PulseAudio server did not start; see %s"
+                                   % self._log.name)
+            time.sleep(0.1)
+        self._zero = open("/dev/zero", "rb")
+        self._spawn(["pacat", "--playback", "-d", "capture", "--format=s16le",
+                     "--rate=%d" % CAPTURE_RATE, "--channels=2", "--raw"], stdin=self._zero)
+        self._out = open(self.file, "wb")
+        self._spawn(["parec", "-d", "capture.monitor", "--format=s16le", "--rate=%d" % CAPTURE_RATE,
+                     "--channels=2", "--latency-msec=20", "--raw"], stdout=self._out)
+        while self.frames() == 0:
+            if time.monotonic() > deadline:
+                raise RuntimeError("nothing recorded from the null sink")
+            time.sleep(0.05)
+        return self
+
+    def env(self):
+        """What Wine needs to play into the sink."""
+        return {"PULSE_SERVER": "unix:" + self.socket}
+
+    def frames(self):
+        try:
+            return os.path.getsize(self.file) // CAPTURE_FRAME_BYTES
+        except OSError:
+            return 0
+
+    def samples(self, start, end):
+        """Mono samples (the two channels averaged) of frames [start, end)."""
+        start = max(start, 0)
+        with open(self.file, "rb") as f:
+            f.seek(start * CAPTURE_FRAME_BYTES)
+            data = f.read(max(end - start, 0) * CAPTURE_FRAME_BYTES)
+        values = array.array("h")
+        values.frombytes(data[:len(data) // CAPTURE_FRAME_BYTES * CAPTURE_FRAME_BYTES])
+        if sys.byteorder != "little":
+            values.byteswap()
+        return [(left + right) / 2 for left, right in zip(values[0::2], values[1::2])]
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(timeout=5)
+        self.procs = []
+        for name in ("_zero", "_out", "_log"):
+            stream = getattr(self, name, None)
+            if stream:
+                stream.close()
+                setattr(self, name, None)
