@@ -71,7 +71,7 @@ def text_left(text, centre=CENTRE_X):
 def env_path(name):
     value = os.environ.get(name)
     if not value:
-        raise RuntimeError("set %s (see tests/window/harness.py)" % name)
+        raise RuntimeError("set %s (tests/CMakeLists.txt sets it for each test)" % name)
     return os.path.abspath(value)
 
 

@@ -36,19 +36,12 @@ REGISTRY_EDITS = [
 PREFIX_TIMEOUT = 180
 
 
-def env_path(name):
-    value = os.environ.get(name)
-    if not value:
-        raise RuntimeError("set %s (see tests/wine/wine_harness.py)" % name)
-    return os.path.abspath(value)
-
-
 def package_zip():
-    return env_path("BOLVEX_WINDOWS_ZIP")
+    return h.env_path("BOLVEX_WINDOWS_ZIP")
 
 
 def wine_loader():
-    return env_path("BOLVEX_WINE")
+    return h.env_path("BOLVEX_WINE")
 
 
 def wineserver():
@@ -56,7 +49,7 @@ def wineserver():
 
 
 def wine_dir():
-    path = env_path("BOLVEX_WINE_DIR")
+    path = h.env_path("BOLVEX_WINE_DIR")
     os.makedirs(path, exist_ok=True)
     return path
 
