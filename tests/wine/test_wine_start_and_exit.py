@@ -40,7 +40,7 @@ class StartAndExit(wh.WineTestCase):
               file=sys.stderr)
 
     def test_missing_welcome_picture_stops_with_a_message(self):
-        game = self.start_wine_game(hard_timeout=40, leave_out=("img/welcome.bmp",))
+        game = self.start_wine_game(hard_timeout=80, leave_out=("img/welcome.bmp",))
         deadline = time.monotonic() + 30
         boxes = []
         while not boxes and game.running() and time.monotonic() < deadline:
@@ -51,14 +51,18 @@ class StartAndExit(wh.WineTestCase):
         # The box waits for the player.
         time.sleep(0.5)
         self.assertTrue(game.running(), "the game ended before its message was acknowledged")
-        # The box may show before it takes keys: press until the game ends.
-        deadline = time.monotonic() + 10
+        # The box may show before it takes keys, the longer the busier the
+        # machine (10 s were seen to run out): press until the game ends.
+        deadline = time.monotonic() + 30
         while game.running() and time.monotonic() < deadline:
             for window in self.message_boxes():
                 h.run_tool(["xdotool", "key", "--window", window, "Return"], self.display,
                            check=False)
             time.sleep(0.3)
-        code = game.wait_exit(5)
+        try:
+            code = game.wait_exit(5)
+        except h.GameTimeout:
+            self.fail_on_screen("30 s of Return at the message box did not end the game")
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
         self.assertIn("img/welcome.bmp", err)
