@@ -155,6 +155,21 @@ class CloseButton(h.GameTestCase):
         self.wait_for_screen(h.lives_message_shown, "the lives message in rows 180..217",
                              timeout=40, game=game)
 
+    def answer_lives_message(self, game):
+        """Holds ENTER until play goes on. The game polls for ENTER held; on a
+        busy machine a short hold can come and go between two looks (seen
+        once in ten runs side by side), so a player would press again."""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            self.hold("Return", 0.3)
+            look_until = time.monotonic() + 3
+            while time.monotonic() < look_until:
+                self.assertTrue(game.running(), "the game ended at the lives message")
+                if nav.classify(self.shot())[0] == nav.MATCH:
+                    return
+                time.sleep(0.08)
+        self.fail_on_screen("20 s of ENTER held did not bring play back after the lives message")
+
     def to_result(self, game):
         self.to_two_player_match(game)
         deadline = time.monotonic() + 90
@@ -163,9 +178,7 @@ class CloseButton(h.GameTestCase):
                                         "a lives message or the result", timeout=40, game=game)
             if result_up(shot):
                 return
-            self.hold("Return", 0.15)
-            self.wait_for_screen(lambda s: nav.classify(s)[0] == nav.MATCH,
-                                 "play after the lives message", game=game)
+            self.answer_lives_message(game)
         self.fail("no result within 90 s")
 
     def close_on(self, name, way):
