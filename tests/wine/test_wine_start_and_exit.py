@@ -58,6 +58,10 @@ class StartAndExit(wh.WineTestCase):
             for window in self.message_boxes():
                 h.run_tool(["xdotool", "key", "--window", window, "Return"], self.display,
                            check=False)
+                # Wine can pass over a key sent to a window it does not see
+                # focused: give the box the focus and press Return as a player.
+                h.run_tool(["xdotool", "windowfocus", window, "key", "Return"], self.display,
+                           check=False)
             time.sleep(0.3)
         try:
             code = game.wait_exit(5)
