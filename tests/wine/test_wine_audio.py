@@ -7,7 +7,6 @@ an allegro.cfg naming a patch set the music is silent. The music case adds
 that allegro.cfg, as a player without a MIDI synthesizer could.
 """
 
-import math
 import os
 import sys
 import tempfile
@@ -37,10 +36,6 @@ def wav_seconds(name):
         return w.getnframes() / w.getframerate()
 
 
-def rms(samples):
-    return math.sqrt(sum(v * v for v in samples) / len(samples)) if samples else 0.0
-
-
 class Audio(wh.WineTestCase):
 
     def setUp(self):
@@ -60,9 +55,8 @@ class Audio(wh.WineTestCase):
             time.sleep(0.02)
 
     def loudest(self, start, end):
-        samples = self.capture.samples(start, end)
-        n = frames(WINDOW)
-        return max((rms(samples[i:i + n]) for i in range(0, len(samples), n)), default=0.0)
+        windows = h.rms_windows(self.capture.samples(start, end), WINDOW, rate=wh.CAPTURE_RATE)
+        return max((level for _, level in windows), default=0.0)
 
     def assert_quiet(self, start, end, what):
         level = self.loudest(start, end)
@@ -95,7 +89,7 @@ class Audio(wh.WineTestCase):
         self.wait_for_audio(game, welcome + frames(3.0), timeout=15)
         self.check_screen(not self.welcome_problems(self.shot()),
                           "the welcome screen should still be waiting")
-        level = rms(self.capture.samples(welcome, welcome + frames(3.0)))
+        level = h.rms(self.capture.samples(welcome, welcome + frames(3.0)))
         print("music over 3 s at the welcome screen: RMS %.0f" % level, file=sys.stderr)
         self.assertGreater(level, LOUD, "music over 3 s at the welcome screen: RMS %.0f" % level)
 
