@@ -1,10 +1,12 @@
 // Sound effects: every effect of the game is played through play_effect.
 #pragma once
 
+#include "engine/effect.h"
+
 struct SAMPLE;
 
-// One entry per effect file; the sample is loaded at the effect's first play
-// and kept until the process ends.
+// One entry per effect, in the order of Effect; the sample is loaded at the
+// effect's first play and kept until the process ends.
 struct LoadedEffect {
     const char *path;
     SAMPLE *sample;
@@ -13,5 +15,5 @@ struct LoadedEffect {
 
 extern LoadedEffect loaded_effects[5];
 
-// Plays one of the five effect files once, at full volume, without waiting.
-void play_effect(const char *path);
+// Plays the effect's file once, at full volume, without waiting.
+void play_effect(Effect effect);

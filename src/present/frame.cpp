@@ -1,17 +1,17 @@
 #include "present/frame.h"
 
-#include "present/asset_paths.h"
+#include "core/colours.h"
+#include "engine/geometry.h"
+#include "present/asset_files.h"
 #include "present/picture_file.h"
 
 #include <allegro.h>
 
 namespace {
 
-const int table_x = 8;
-const int table_y = 33;
-const int left_paddle_x = 20;
-const int right_paddle_x = 600;
-const int paddle_width = 20;
+const int lives_lines_x = 2;
+const int left_lives_y = 10;
+const int right_lives_y = 20;
 
 // Scales the whole picture to w x h at (x, y), leaving out mask-coloured pixels.
 void draw_scaled(BITMAP *picture, BITMAP *dest, int x, int y, int w, int h)
@@ -54,8 +54,8 @@ void draw_table_frame(BITMAP *dest, const MatchState &state)
                     paddle_width, paddle_height);
         destroy_bitmap(paddle);
     }
-    textprintf(dest, font, 2, 10, makecol(0, 255, 0), "Left Paddle Lives Left: %d",
-               state.left_lives);
-    textprintf(dest, font, 2, 20, makecol(0, 255, 0), "Right Paddle Lives Left: %d",
-               state.right_lives);
+    textprintf(dest, font, lives_lines_x, left_lives_y, packed(lives_green),
+               "Left Paddle Lives Left: %d", state.left_lives);
+    textprintf(dest, font, lives_lines_x, right_lives_y, packed(lives_green),
+               "Right Paddle Lives Left: %d", state.right_lives);
 }

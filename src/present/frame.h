@@ -1,7 +1,7 @@
 // What the player sees during a match: table, ball, paddles and the lives lines.
 #pragma once
 
-#include "match/match_state.h"
+#include "engine/match_state.h"
 
 struct BITMAP;
 

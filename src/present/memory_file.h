@@ -22,15 +22,32 @@ struct MemoryReader {
     size_t at;
 };
 
-// Opens a read-only PACKFILE over reader, which must outlive it; close it with
-// pack_fclose. Null when Allegro cannot make one.
+// Opens a read-only PACKFILE over reader, which must outlive it. Null when
+// Allegro cannot make one.
 PACKFILE *open_memory_file(MemoryReader &reader);
+void close_memory_file(PACKFILE *f);
 
-// Whether the four bytes at at spell tag.
-bool has_tag(const FileBytes &b, size_t at, const char *tag);
+// The one way an asset file is decoded: the bytes checked by is_safe, then
+// handed to decode (one of Allegro's *_pf readers) from memory. Null when the
+// check or the reader fails.
+template <class Asset, class Decode>
+Asset *decode_checked(const FileBytes &file, bool (*is_safe)(const FileBytes &), Decode decode)
+{
+    if (!is_safe(file))
+        return nullptr;
+    MemoryReader reader = {file.data(), file.size(), 0};
+    PACKFILE *f = open_memory_file(reader);
+    if (!f)
+        return nullptr;
+    Asset *asset = decode(f);
+    close_memory_file(f);
+    return asset;
+}
 
-// Little- and big-endian fields of a file already known to hold them.
-unsigned read_le16(const FileBytes &b, size_t at);
-unsigned read_le32(const FileBytes &b, size_t at);
-unsigned read_be16(const FileBytes &b, size_t at);
-unsigned read_be32(const FileBytes &b, size_t at);
+// Reads the file whole and decodes it with from_bytes; null when it is
+// missing, unreadable, too large or damaged.
+template <class Asset> Asset *load_asset(const char *path, Asset *(*from_bytes)(const FileBytes &))
+{
+    FileBytes bytes;
+    return read_whole_file(path, bytes) ? from_bytes(bytes) : nullptr;
+}

@@ -1,6 +1,6 @@
 #include "present/music.h"
 
-#include "present/asset_paths.h"
+#include "present/asset_files.h"
 #include "present/music_file.h"
 
 #include <allegro.h>

@@ -1,5 +1,7 @@
 #include "present/music_file.h"
 
+#include "present/byte_fields.h"
+
 #include <allegro.h>
 
 namespace {
@@ -142,19 +144,12 @@ MIDI *music_from_bytes(const FileBytes &file)
 {
     // Allegro is given the checked file alone, without any wrapper around it.
     FileBytes midi;
-    if (!unwrap_midi(file, midi) || !midi_is_safe_to_load(midi))
+    if (!unwrap_midi(file, midi))
         return nullptr;
-    MemoryReader reader = {midi.data(), midi.size(), 0};
-    PACKFILE *f = open_memory_file(reader);
-    if (!f)
-        return nullptr;
-    MIDI *music = load_midi_pf(f);
-    pack_fclose(f);
-    return music;
+    return decode_checked<MIDI>(midi, midi_is_safe_to_load, load_midi_pf);
 }
 
 MIDI *load_music(const char *path)
 {
-    FileBytes bytes;
-    return read_whole_file(path, bytes) ? music_from_bytes(bytes) : nullptr;
+    return load_asset(path, music_from_bytes);
 }

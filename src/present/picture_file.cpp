@@ -1,5 +1,7 @@
 #include "present/picture_file.h"
 
+#include "present/byte_fields.h"
+
 #include <algorithm>
 #include <allegro.h>
 
@@ -141,20 +143,14 @@ namespace {
 
 BITMAP *decode(const FileBytes &file, RGB *pal)
 {
-    if (!bmp_is_safe_to_decode(file))
-        return nullptr;
-    // Allegro fills only the palette entries the file holds, and converts the
-    // picture through all 256: the others must not be left as they were.
-    PALETTE own;
-    RGB *palette = pal ? pal : own;
-    std::fill(palette, palette + PAL_SIZE, RGB{0, 0, 0, 0});
-    MemoryReader reader = {file.data(), file.size(), 0};
-    PACKFILE *f = open_memory_file(reader);
-    if (!f)
-        return nullptr;
-    BITMAP *picture = load_bmp_pf(f, palette);
-    pack_fclose(f);
-    return picture;
+    return decode_checked<BITMAP>(file, bmp_is_safe_to_decode, [pal](PACKFILE *f) {
+        // Allegro fills only the palette entries the file holds, and converts
+        // the picture through all 256: the others must not be left as they were.
+        PALETTE own;
+        RGB *palette = pal ? pal : own;
+        std::fill(palette, palette + PAL_SIZE, RGB{0, 0, 0, 0});
+        return load_bmp_pf(f, palette);
+    });
 }
 
 }  // namespace
@@ -175,8 +171,7 @@ BITMAP *paletted_picture_from_bytes(const FileBytes &file, RGB *pal)
 
 BITMAP *load_picture(const char *path)
 {
-    FileBytes bytes;
-    return read_whole_file(path, bytes) ? picture_from_bytes(bytes) : nullptr;
+    return load_asset(path, picture_from_bytes);
 }
 
 BITMAP *load_picture_paletted(const char *path, RGB *pal)

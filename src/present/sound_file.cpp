@@ -1,5 +1,7 @@
 #include "present/sound_file.h"
 
+#include "present/byte_fields.h"
+
 #include <allegro.h>
 
 namespace {
@@ -55,19 +57,10 @@ bool wav_is_safe_to_load(const FileBytes &b)
 
 SAMPLE *sound_from_bytes(const FileBytes &file)
 {
-    if (!wav_is_safe_to_load(file))
-        return nullptr;
-    MemoryReader reader = {file.data(), file.size(), 0};
-    PACKFILE *f = open_memory_file(reader);
-    if (!f)
-        return nullptr;
-    SAMPLE *sound = load_wav_pf(f);
-    pack_fclose(f);
-    return sound;
+    return decode_checked<SAMPLE>(file, wav_is_safe_to_load, load_wav_pf);
 }
 
 SAMPLE *load_sound(const char *path)
 {
-    FileBytes bytes;
-    return read_whole_file(path, bytes) ? sound_from_bytes(bytes) : nullptr;
+    return load_asset(path, sound_from_bytes);
 }

@@ -1,8 +1,9 @@
 #include "screens/info_screens.h"
 
+#include "core/colours.h"
+#include "core/program_state.h"
+#include "core/waits.h"
 #include "screens/screen_text.h"
-#include "shell/program_state.h"
-#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -33,22 +34,17 @@ const ScreenLine help_lines[] = {
 
 template <int N> void show_text_screen(const ScreenLine (&lines)[N])
 {
-    int green = makecol(0, 200, 0);
+    int green = packed(text_green);
     clear_to_black();
     for (const ScreenLine &line : lines) {
-        int colour = line.heading ? makecol(220, 0, 0) : green;
+        int colour = line.heading ? packed(heading_red) : green;
         textout_centre(back_buffer, font, line.text, text_centre_x, line_y(line.line), colour);
     }
     present_back_buffer();
-    read_key();
+    read_key();  // any key ends the screen
 }
 
 }  // namespace
-
-void clear_to_black()
-{
-    rectfill(back_buffer, 0, 0, screen_width, screen_height, 0);
-}
 
 void show_credits()
 {

@@ -1,11 +1,12 @@
 #include "screens/menus.h"
 
-#include "match/match_state.h"
-#include "present/asset_paths.h"
-#include "present/effects.h"
+#include "core/colours.h"
+#include "core/program_state.h"
+#include "core/waits.h"
+#include "engine/effect.h"
+#include "engine/match_state.h"
+#include "engine/random.h"
 #include "screens/screen_text.h"
-#include "shell/program_state.h"
-#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -22,7 +23,9 @@ const char *const title = "Bolvex v1.0";
 const int title_x = 10;
 const int title_y = 20;
 
-// A new colour at every redraw; blue is drawn first, then green, then red.
+// Deliberate: a new random colour at every redraw, even for a key that does
+// nothing else, so the title flickers as the player presses keys; black can
+// come up too. Blue is drawn first, then green, then red.
 void draw_title()
 {
     int blue = random_between(0, 255);
@@ -33,8 +36,8 @@ void draw_title()
 
 int run_list_menu(const char *const items[], int last, bool with_title)
 {
-    const int normal = makecol(0, 200, 0);
-    const int highlight = makecol(200, 0, 0);
+    const int normal = packed(text_green);
+    const int highlight = packed(highlight_red);
     int selected = 0;
     for (;;) {
         clear_to_black();
@@ -46,17 +49,20 @@ int run_list_menu(const char *const items[], int last, bool with_title)
         present_back_buffer();
 
         int scan_code = read_key() >> 8;
+        if (quit_requested())
+            return selected;
         if (scan_code == KEY_ENTER) {
-            // The buffer is left as it is: later presses reach the next reader.
-            play_effect(menu_sound);
+            // Deliberate: the buffer is left as it is, so presses made after
+            // the choice (a held ENTER's repeats too) reach the next reader.
+            report_effect(Effect::MenuKey);
             return selected;
         }
         if (scan_code == KEY_DOWN) {
             selected = selected >= last ? 0 : selected + 1;
-            play_effect(menu_sound);
+            report_effect(Effect::MenuKey);
         } else if (scan_code == KEY_UP) {
             selected = selected <= 0 ? last : selected - 1;
-            play_effect(menu_sound);
+            report_effect(Effect::MenuKey);
         }
         clear_keybuf();
     }

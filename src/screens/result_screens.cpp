@@ -1,8 +1,9 @@
 #include "screens/result_screens.h"
 
+#include "core/colours.h"
+#include "core/program_state.h"
+#include "core/waits.h"
 #include "screens/screen_text.h"
-#include "shell/program_state.h"
-#include "shell/waits.h"
 
 #include <allegro.h>
 
@@ -12,14 +13,14 @@ namespace {
 void show_result(const char *format, int player)
 {
     clear_to_black();
-    textprintf_centre(back_buffer, font, text_centre_x, line_y(0), makecol(0, 200, 0), format,
+    textprintf_centre(back_buffer, font, text_centre_x, line_y(0), packed(text_green), format,
                       player);
-    textprintf_centre(back_buffer, font, text_centre_x, line_y(1), makecol(0, 200, 0),
+    textprintf_centre(back_buffer, font, text_centre_x, line_y(1), packed(text_green),
                       "Press enter to continue.");
     present_back_buffer();
     // ENTER must be held down now: a press made before the screen does not count.
     wait_for_enter_held();
-    read_key();
+    read_key();  // then the ENTER press leaves the buffer
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // one key from the buffer.
 #pragma once
 
-#include "match/match_state.h"
+#include "engine/match_state.h"
 
 void show_player_wins(int player);
 void show_computer1_wins();

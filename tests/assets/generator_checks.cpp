@@ -1,5 +1,7 @@
 #include "check_paths.h"
 
+#include "present/asset_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,11 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> game_files = {
-    "img/welcome.bmp",    "img/table.bmp",    "img/ball.bmp",    "img/paddle.bmp",
-    "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
-    "snd/hammeronce.wav", "msc/mhending.mid",
-};
+const std::set<std::string> game_files(std::begin(asset_files), std::end(asset_files));
 
 // A fresh folder under /tmp, removed again when the test ends.
 struct TempDir {

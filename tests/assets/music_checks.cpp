@@ -1,5 +1,7 @@
 #include "check_paths.h"
 
+#include "present/asset_files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,7 +213,7 @@ class Music : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        song = read_song(paths.run_dir + "/msc/mhending.mid");
+        song = read_song(paths.run_dir + "/" + background_music_file);
         ASSERT_EQ(song.error, "") << "mhending.mid does not parse";
     }
     Song song;

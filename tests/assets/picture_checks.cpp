@@ -1,5 +1,8 @@
 #include "check_paths.h"
 
+#include "engine/geometry.h"
+#include "present/asset_files.h"
+
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -65,7 +68,7 @@ std::string describe(const Rgb &c)
 struct Picture {
     BITMAP *bmp;
     explicit Picture(const std::string &name)
-        : bmp(load_bitmap((paths.run_dir + "/img/" + name).c_str(), nullptr))
+        : bmp(load_bitmap((paths.run_dir + "/" + name).c_str(), nullptr))
     {
     }
     ~Picture() { destroy_bitmap(bmp); }
@@ -80,10 +83,10 @@ struct PictureCase {
 };
 
 const PictureCase picture_cases[] = {
-    {"welcome.bmp", 640, 480, false},
-    {"table.bmp", table_w, table_h, false},
-    {"ball.bmp", 15, 15, true},
-    {"paddle.bmp", 20, 80, true},
+    {welcome_picture, 640, 480, false},
+    {table_picture, table_w, table_h, false},
+    {ball_picture, ball_size, ball_size, true},
+    {paddle_picture, paddle_width, paddle_height, true},
 };
 
 TEST(Pictures, LoadInSixteenBitsAtTheirSizes)
@@ -106,7 +109,7 @@ TEST(Pictures, LoadInSixteenBitsAtTheirSizes)
 
 TEST(Pictures, SpritesAreMaskedAroundTheirShape)
 {
-    for (const char *file : {"ball.bmp", "paddle.bmp"}) {
+    for (const char *file : {ball_picture, paddle_picture}) {
         Picture p(file);
         ASSERT_NE(p.bmp, nullptr) << file;
         const int mask = bitmap_mask_color(p.bmp), w = p.bmp->w, h = p.bmp->h;
@@ -122,7 +125,7 @@ TEST(Pictures, SpritesAreMaskedAroundTheirShape)
 
 TEST(Pictures, BallIsOrangeAndPaddleRed)
 {
-    Picture ball("ball.bmp"), paddle("paddle.bmp");
+    Picture ball(ball_picture), paddle(paddle_picture);
     ASSERT_TRUE(ball.bmp && paddle.bmp);
     Rgb b = rgb_at(ball.bmp, ball.bmp->w / 2, ball.bmp->h / 2);
     EXPECT_TRUE(b.r > 200 && b.g > 80 && b.g < b.r - 50 && b.b < b.g)
@@ -133,10 +136,10 @@ TEST(Pictures, BallIsOrangeAndPaddleRed)
 
 TEST(Pictures, BallAndPaddleStandOutFromTheTable)
 {
-    Picture table("table.bmp");
+    Picture table(table_picture);
     ASSERT_NE(table.bmp, nullptr);
     const Rgb surface = rgb_at(table.bmp, 160, 100);
-    for (const char *file : {"ball.bmp", "paddle.bmp"}) {
+    for (const char *file : {ball_picture, paddle_picture}) {
         Picture p(file);
         ASSERT_NE(p.bmp, nullptr) << file;
         // Every pixel on the shape's edge, beside a transparent one or the picture's border.
@@ -166,8 +169,8 @@ TEST(Pictures, BallAndPaddleStandOutFromTheTable)
 
 TEST(Pictures, FilesReloadedEveryFrameAreSmall)
 {
-    for (const char *file : {"table.bmp", "ball.bmp", "paddle.bmp"}) {
-        auto size = read_bytes(paths.run_dir + "/img/" + file).size();
+    for (const char *file : {table_picture, ball_picture, paddle_picture}) {
+        auto size = read_bytes(paths.run_dir + "/" + file).size();
         EXPECT_GT(size, 0u) << file;
         EXPECT_LT(size, 32u * 1024) << file << " is decoded 60 times a second";
     }
@@ -182,7 +185,7 @@ class Table : public ::testing::Test {
         ASSERT_EQ(table.bmp->h, table_h);
         surface = rgb_at(table.bmp, 160, 100);
     }
-    Picture table{"table.bmp"};
+    Picture table{table_picture};
     Rgb surface{};
 };
 

@@ -1,5 +1,7 @@
 #include "check_paths.h"
 
+#include "present/asset_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,11 +94,12 @@ double crossings_per_second(const Wav &w)
     return n / w.seconds();
 }
 
-const char *const effects[] = {"launchball", "missball", "hitwall", "hitpaddle", "hammeronce"};
+const char *const effects[] = {launch_ball_sound, miss_ball_sound, hit_wall_sound, hit_paddle_sound,
+                               menu_sound};
 
-Wav load(const char *name)
+Wav load(const char *file)
 {
-    return read_wav(paths.run_dir + "/snd/" + name + ".wav");
+    return read_wav(paths.run_dir + "/" + file);
 }
 
 TEST(Sounds, AreShortCleanMonoPcm)
@@ -138,7 +141,7 @@ TEST(Sounds, EachSoundsDifferent)
 
 TEST(Sounds, PaddleHitIsBrighterThanWallHit)
 {
-    Wav paddle = load("hitpaddle"), wall = load("hitwall");
+    Wav paddle = load(hit_paddle_sound), wall = load(hit_wall_sound);
     ASSERT_EQ(paddle.error, "");
     ASSERT_EQ(wall.error, "");
     EXPECT_GT(crossings_per_second(paddle), 2.0 * crossings_per_second(wall));

@@ -1,4 +1,4 @@
-#include "match/computer_paddle.h"
+#include "engine/computer_paddle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "picture_fixture.h"
-#include "present/asset_paths.h"
+#include "present/asset_files.h"
 #include "present/effects.h"
 
-#include <algorithm>
+#include <iterator>
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -24,50 +24,44 @@ class Effects : public testing::Test {
         }
     }
 
-    LoadedEffect &entry(const char *path)
-    {
-        for (LoadedEffect &effect : loaded_effects)
-            if (std::string(effect.path) == path)
-                return effect;
-        throw std::runtime_error(path);
-    }
+    static LoadedEffect &entry(Effect effect) { return loaded_effects[static_cast<int>(effect)]; }
 
     AssetFolder assets;
 };
 
-TEST_F(Effects, TheTableHoldsEachOfTheFiveEffectFilesOnce)
+TEST_F(Effects, EachEffectPlaysItsOwnFile)
 {
-    std::vector<std::string> held;
-    for (const LoadedEffect &effect : loaded_effects)
-        held.push_back(effect.path);
-    std::sort(held.begin(), held.end());
-    std::vector<std::string> wanted = {launch_ball_sound, miss_ball_sound, hit_wall_sound,
-                                       hit_paddle_sound, menu_sound};
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(held, wanted);
+    const std::pair<Effect, std::string> files[] = {
+        {Effect::LaunchBall, launch_ball_sound}, {Effect::MissBall, miss_ball_sound},
+        {Effect::HitWall, hit_wall_sound},       {Effect::HitPaddle, hit_paddle_sound},
+        {Effect::MenuKey, menu_sound},
+    };
+    EXPECT_EQ(std::size(files), std::size(loaded_effects));
+    for (const auto &[effect, file] : files)
+        EXPECT_EQ(entry(effect).path, file);
 }
 
 TEST_F(Effects, LoadsEachFileAtItsFirstPlayAndKeepsIt)
 {
     assets.save_sound(hit_wall_sound, 400);
     assets.save_sound(hit_paddle_sound, 800);
-    play_effect(hit_wall_sound);
-    SAMPLE *first = entry(hit_wall_sound).sample;
+    play_effect(Effect::HitWall);
+    SAMPLE *first = entry(Effect::HitWall).sample;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->len, 400u);
-    EXPECT_EQ(entry(hit_paddle_sound).sample, nullptr) << "only the effect played is loaded";
+    EXPECT_EQ(entry(Effect::HitPaddle).sample, nullptr) << "only the effect played is loaded";
 
     // A file changed or removed on disk after the first play is not read again.
     assets.save_sound(hit_wall_sound, 1200);
-    play_effect(hit_wall_sound);
-    EXPECT_EQ(entry(hit_wall_sound).sample, first);
+    play_effect(Effect::HitWall);
+    EXPECT_EQ(entry(Effect::HitWall).sample, first);
     EXPECT_EQ(first->len, 400u);
     assets.remove(hit_wall_sound);
-    play_effect(hit_wall_sound);
-    EXPECT_EQ(entry(hit_wall_sound).sample, first);
+    play_effect(Effect::HitWall);
+    EXPECT_EQ(entry(Effect::HitWall).sample, first);
 
-    play_effect(hit_paddle_sound);
-    EXPECT_EQ(entry(hit_paddle_sound).sample->len, 800u);
+    play_effect(Effect::HitPaddle);
+    EXPECT_EQ(entry(Effect::HitPaddle).sample->len, 800u);
 }
 
 TEST_F(Effects, AMissingOrBrokenFileIsSilenceAndNeverACrash)
@@ -76,12 +70,11 @@ TEST_F(Effects, AMissingOrBrokenFileIsSilenceAndNeverACrash)
     std::fputs("RIFF....WAVEfmt garbage", broken);
     std::fclose(broken);
     for (int i = 0; i < 3; i++) {
-        play_effect(launch_ball_sound);  // missing
-        play_effect(miss_ball_sound);    // broken
+        play_effect(Effect::LaunchBall);  // missing
+        play_effect(Effect::MissBall);    // broken
     }
-    EXPECT_EQ(entry(launch_ball_sound).sample, nullptr);
-    EXPECT_EQ(entry(miss_ball_sound).sample, nullptr);
-    play_effect("snd/not-an-effect.wav");
+    EXPECT_EQ(entry(Effect::LaunchBall).sample, nullptr);
+    EXPECT_EQ(entry(Effect::MissBall).sample, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "picture_fixture.h"
-#include "present/asset_paths.h"
+#include "present/asset_files.h"
 #include "present/frame.h"
 
 #include <allegro.h>

@@ -1,10 +1,10 @@
 #include "effect_recorder.h"
 #include "key_feeder.h"
-#include "match/match_loop.h"
-#include "present/asset_paths.h"
+#include "app/match_loop.h"
+#include "app/match_step.h"
 #include "screen_check.h"
 #include "scripted_random.h"
-#include "shell/program_state.h"
+#include "core/program_state.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -29,7 +29,7 @@ class MatchLoop : public testing::Test {
         reset_keyboard();
     }
 
-    static int count(const char *sound)
+    static int count(Effect sound)
     {
         return static_cast<int>(std::count(played_effects.begin(), played_effects.end(), sound));
     }
@@ -42,7 +42,7 @@ TEST_F(MatchLoop, EscHeldAtTheStartEndsTheMatchBeforeAnyStepOrFrame)
     script_draws({0, 0});  // the serve's two draws, and nothing more
     tick_count = 100;      // the match clears what gathered before it
     run_match(TwoPlayers);
-    EXPECT_EQ(played_effects, std::vector<std::string>{launch_ball_sound});
+    EXPECT_EQ(played_effects, std::vector<Effect>{Effect::LaunchBall});
     EXPECT_EQ(getpixel(back_buffer, 320, 240), makecol(10, 20, 30)) << "no frame drawn";
     EXPECT_EQ(tick_count.load(), 0);
     EXPECT_EQ(draws_left(), 0);
@@ -56,7 +56,31 @@ TEST_F(MatchLoop, TheComputerModesAskForTheDifficultyFirst)
         feed_keys({KEY_DOWN, KEY_ENTER});
         run_match(mode);
         EXPECT_EQ(played_effects,
-                  (std::vector<std::string>{menu_sound, menu_sound, launch_ball_sound}));
+                  (std::vector<Effect>{Effect::MenuKey, Effect::MenuKey, Effect::LaunchBall}));
+    }
+}
+
+TEST_F(MatchLoop, EachStepSamplesTheArrowsAndWAndSFromTheKeyboard)
+{
+    // Mid-table, far from walls and paddles: only the keys move anything.
+    struct Case {
+        int keys[2];
+        float left_after, right_after;
+    };
+    for (const Case &c : {Case{{KEY_UP, KEY_S}, 187.5f, 212.5f},
+                          Case{{KEY_DOWN, KEY_W}, 212.5f, 187.5f}}) {
+        MatchState state = {};
+        state.left_lives = state.right_lives = 3;
+        state.ball_x = 300;
+        state.ball_y = 200;
+        state.ball_dx = 3;
+        state.ball_dy = 2;
+        state.left_paddle_y = state.right_paddle_y = 200;
+        reset_keyboard();
+        key[c.keys[0]] = key[c.keys[1]] = 1;
+        EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
+        EXPECT_EQ(state.left_paddle_y, c.left_after);
+        EXPECT_EQ(state.right_paddle_y, c.right_after);
     }
 }
 
@@ -81,10 +105,10 @@ TEST_P(MissInAMatch, DropsPendingTicksAndTakesAKeyOnlyAfterARightMiss)
     const MissCase &c = GetParam();
     script_draws({c.sign_draw, 0}, false);
     int ticks_at_miss = 0;
-    on_effect = [&](const std::string &sound) {
-        if (sound == launch_ball_sound)
+    on_effect = [&](Effect sound) {
+        if (sound == Effect::LaunchBall)
             tick_count = 100000;
-        if (sound == miss_ball_sound) {
+        if (sound == Effect::MissBall) {
             ticks_at_miss = tick_count.load();
             key[KEY_ENTER] = 1;  // answer the lives message at once
             key[KEY_ESC] = 1;    // and leave after the next frame
@@ -93,7 +117,7 @@ TEST_P(MissInAMatch, DropsPendingTicksAndTakesAKeyOnlyAfterARightMiss)
     type_ahead({KEY_A});
     run_match(TwoPlayers);
 
-    EXPECT_EQ(count(miss_ball_sound), 1);
+    EXPECT_EQ(count(Effect::MissBall), 1);
     EXPECT_GT(ticks_at_miss, 90000);
     // Reset to 0 at the re-serve, then lowered once for the step that missed.
     EXPECT_EQ(tick_count.load(), -1);
@@ -137,8 +161,8 @@ TEST_F(MatchLoop, ALivesMessageShowsTheNewCountsInBlueOverTheLastFrame)
     script_draws({1, 0}, false);  // a slow serve to the left: the left side misses
     shown_during_wait = create_bitmap(640, 480);
     clear_bitmap(shown_during_wait);
-    on_effect = [&](const std::string &sound) {
-        if (sound == miss_ball_sound)
+    on_effect = [&](Effect sound) {
+        if (sound == Effect::MissBall)
             install_int(capture_then_answer, 200);
     };
     install_int_ex(tick_handler, BPS_TO_TIMER(2000));
@@ -183,10 +207,10 @@ TEST_F(MatchLoop, AWholeTwoPlayerMatchEndsOnItsResultScreen)
     run_match(TwoPlayers);
     remove_int(tick_handler);
 
-    int misses = count(miss_ball_sound);
+    int misses = count(Effect::MissBall);
     ASSERT_GE(misses, 3);
     ASSERT_LE(misses, 5);
-    EXPECT_EQ(count(launch_ball_sound), 1);
+    EXPECT_EQ(count(Effect::LaunchBall), 1);
     const ExpectedLine press_enter = {195, "Press enter to continue.", 0, 200, 0};
     bool right_lost =
         pixels_unlike_lines(back_buffer, {{180, "Player 1 Wins!", 0, 200, 0}, press_enter}) == 0;

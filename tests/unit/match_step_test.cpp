@@ -1,14 +1,28 @@
 #include "effect_recorder.h"
-#include "match/match_step.h"
-#include "present/asset_paths.h"
+#include "engine/match_step.h"
 #include "scripted_random.h"
 
-#include <allegro.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
+
+const PaddleInput no_keys = {};
+
+enum HeldKey { Up, Down, W, S };
+
+PaddleInput held(const std::vector<HeldKey> &keys)
+{
+    PaddleInput input = {};
+    for (HeldKey k : keys) {
+        input.up |= k == Up;
+        input.down |= k == Down;
+        input.w |= k == W;
+        input.s |= k == S;
+    }
+    return input;
+}
 
 // A ball in mid-table moving gently, far from walls and paddles: the rebound
 // leaves it alone and draws nothing.
@@ -30,18 +44,16 @@ class MatchStep : public testing::Test {
   protected:
     void SetUp() override
     {
-        std::memset(const_cast<char *>(key), 0, KEY_MAX);
         std::memset(previous_state, 0, sizeof previous_state);
         played_effects.clear();
         script_draws({});
     }
-    void TearDown() override { std::memset(const_cast<char *>(key), 0, KEY_MAX); }
 };
 
 TEST_F(MatchStep, MovesTheBallByItsVelocityAndKeepsTheRecordAsPrevious)
 {
     MatchState state = quiet_match();
-    EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
+    EXPECT_EQ(advance_match(state, TwoPlayers, no_keys), NoMiss);
     EXPECT_EQ(state.ball_x, 303.0f);
     EXPECT_EQ(state.ball_y, 202.0f);
     EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &state, sizeof state), 0);
@@ -64,18 +76,18 @@ TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
     MatchState state = quiet_match();
     state.ball_x = c.x;
     // Keys held must not move anything on a step that misses.
-    key[KEY_DOWN] = key[KEY_S] = 1;
+    PaddleInput keys = held({Down, S});
     MatchState marker = {};
     marker.ball_x = 123;
     previous_state[TwoPlayers] = marker;
 
-    EXPECT_EQ(match_step(state, TwoPlayers), c.result);
+    EXPECT_EQ(advance_match(state, TwoPlayers, keys), c.result);
     if (c.result == NoMiss) {
         EXPECT_TRUE(played_effects.empty());
         EXPECT_EQ(state.ball_x, c.x + 3);
         return;
     }
-    EXPECT_EQ(played_effects, std::vector<std::string>{miss_ball_sound});
+    EXPECT_EQ(played_effects, std::vector<Effect>{Effect::MissBall});
     EXPECT_EQ(state.ball_x, c.x);
     EXPECT_EQ(state.ball_y, 200.0f);
     EXPECT_EQ(state.left_paddle_y, 200.0f);
@@ -101,14 +113,14 @@ TEST_F(MatchStep, AMissSeesTheReboundOfTheSameStepFirst)
     state.left_paddle_y = 180;
     previous_state[TwoPlayers].ball_dx = -12;
     script_draws({factor(1), spin(0), spin(0)});
-    EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
-    EXPECT_EQ(played_effects, std::vector<std::string>{hit_paddle_sound});
+    EXPECT_EQ(advance_match(state, TwoPlayers, no_keys), NoMiss);
+    EXPECT_EQ(played_effects, std::vector<Effect>{Effect::HitPaddle});
 }
 
 struct KeyCase {
     const char *name;
     MatchMode mode;
-    std::vector<int> keys;
+    std::vector<HeldKey> keys;
     float left_before, right_before;
     float left_after, right_after;
 };
@@ -126,9 +138,7 @@ TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
     MatchState state = quiet_match();
     state.left_paddle_y = c.left_before;
     state.right_paddle_y = c.right_before;
-    for (int k : c.keys)
-        key[k] = 1;
-    EXPECT_EQ(match_step(state, c.mode), NoMiss);
+    EXPECT_EQ(advance_match(state, c.mode, held(c.keys)), NoMiss);
     EXPECT_EQ(state.left_paddle_y, c.left_after);
     EXPECT_EQ(state.right_paddle_y, c.right_after);
 }
@@ -140,20 +150,20 @@ TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
 INSTANTIATE_TEST_SUITE_P(
     Keys, PaddleKeys,
     testing::Values(
-        KeyCase{"two_up_from_top_limit", TwoPlayers, {KEY_UP}, 36, 200, 36, 200},
-        KeyCase{"two_up_near_top", TwoPlayers, {KEY_UP}, 40, 200, 36, 200},
-        KeyCase{"two_up_free", TwoPlayers, {KEY_UP}, 100, 200, 87.5f, 200},
-        KeyCase{"two_down_free", TwoPlayers, {KEY_DOWN}, 100, 200, 112.5f, 200},
-        KeyCase{"two_s_at_bottom_limit", TwoPlayers, {KEY_S}, 200, 365, 200, 365},
-        KeyCase{"two_w_moves_right_paddle_up", TwoPlayers, {KEY_W}, 200, 200, 200, 187.5f},
-        KeyCase{"two_both_keys_near_bottom", TwoPlayers, {KEY_S, KEY_W}, 200, 360, 200, 352.5f},
-        KeyCase{"two_both_keys_cancel", TwoPlayers, {KEY_UP, KEY_DOWN}, 200, 200, 200, 200},
-        KeyCase{"two_all_four", TwoPlayers, {KEY_UP, KEY_W, KEY_DOWN}, 100, 100, 100, 87.5f},
-        KeyCase{"one_down_and_s_move_once", OnePlayer, {KEY_DOWN, KEY_S}, 100, 200, 112.5f, 200},
-        KeyCase{"one_w_steers_the_left_paddle", OnePlayer, {KEY_W}, 100, 200, 87.5f, 200},
-        KeyCase{"one_up_steers_the_left_paddle", OnePlayer, {KEY_UP}, 100, 200, 87.5f, 200},
-        KeyCase{"one_s_steers_the_left_paddle", OnePlayer, {KEY_S}, 100, 200, 112.5f, 200},
-        KeyCase{"none_ignore_keys", NoPlayers, {KEY_UP, KEY_W}, 200, 200, 200, 200}),
+        KeyCase{"two_up_from_top_limit", TwoPlayers, {Up}, 36, 200, 36, 200},
+        KeyCase{"two_up_near_top", TwoPlayers, {Up}, 40, 200, 36, 200},
+        KeyCase{"two_up_free", TwoPlayers, {Up}, 100, 200, 87.5f, 200},
+        KeyCase{"two_down_free", TwoPlayers, {Down}, 100, 200, 112.5f, 200},
+        KeyCase{"two_s_at_bottom_limit", TwoPlayers, {S}, 200, 365, 200, 365},
+        KeyCase{"two_w_moves_right_paddle_up", TwoPlayers, {W}, 200, 200, 200, 187.5f},
+        KeyCase{"two_both_keys_near_bottom", TwoPlayers, {S, W}, 200, 360, 200, 352.5f},
+        KeyCase{"two_both_keys_cancel", TwoPlayers, {Up, Down}, 200, 200, 200, 200},
+        KeyCase{"two_all_four", TwoPlayers, {Up, W, Down}, 100, 100, 100, 87.5f},
+        KeyCase{"one_down_and_s_move_once", OnePlayer, {Down, S}, 100, 200, 112.5f, 200},
+        KeyCase{"one_w_steers_the_left_paddle", OnePlayer, {W}, 100, 200, 87.5f, 200},
+        KeyCase{"one_up_steers_the_left_paddle", OnePlayer, {Up}, 100, 200, 87.5f, 200},
+        KeyCase{"one_s_steers_the_left_paddle", OnePlayer, {S}, 100, 200, 112.5f, 200},
+        KeyCase{"none_ignore_keys", NoPlayers, {Up, W}, 200, 200, 200, 200}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -180,7 +190,7 @@ TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
         state.ball_x = c.ball_x;
         state.ball_y = c.ball_y;
         state.right_paddle_y = 100;
-        EXPECT_EQ(match_step(state, OnePlayer), NoMiss) << c.what;
+        EXPECT_EQ(advance_match(state, OnePlayer, no_keys), NoMiss) << c.what;
         EXPECT_EQ(state.right_paddle_y, c.right_after) << c.what;
         EXPECT_EQ(state.ball_x, c.ball_x + 3) << c.what;
         EXPECT_EQ(state.left_paddle_y, 200.0f) << c.what;
@@ -193,7 +203,7 @@ TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
     state.ball_y = 300;
     state.left_paddle_y = 100;  // ball moving away from the left: it drifts
     state.right_paddle_y = 100;
-    EXPECT_EQ(match_step(state, NoPlayers), NoMiss);
+    EXPECT_EQ(advance_match(state, NoPlayers, no_keys), NoMiss);
     EXPECT_EQ(state.left_paddle_y, 115.625f);
     EXPECT_EQ(state.right_paddle_y, 115.625f);
 }

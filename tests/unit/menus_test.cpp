@@ -1,10 +1,9 @@
 #include "effect_recorder.h"
 #include "key_feeder.h"
-#include "present/asset_paths.h"
 #include "screen_check.h"
 #include "screens/menus.h"
 #include "scripted_random.h"
-#include "shell/program_state.h"
+#include "core/program_state.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -14,7 +13,7 @@ namespace {
 
 int menu_sounds()
 {
-    return static_cast<int>(std::count(played_effects.begin(), played_effects.end(), menu_sound));
+    return static_cast<int>(std::count(played_effects.begin(), played_effects.end(), Effect::MenuKey));
 }
 
 struct MenuCase {

@@ -1,4 +1,5 @@
-#include "match/match_state.h"
+#include "engine/match_state.h"
+#include "engine/random.h"
 #include "scripted_random.h"
 
 #include <cstdlib>

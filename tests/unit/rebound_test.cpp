@@ -1,6 +1,5 @@
 #include "effect_recorder.h"
-#include "match/rebound.h"
-#include "present/asset_paths.h"
+#include "engine/rebound.h"
 #include "scripted_random.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,8 @@
 
 namespace {
 
-const std::string wall = hit_wall_sound;
-const std::string paddle = hit_paddle_sound;
+const Effect wall = Effect::HitWall;
+const Effect paddle = Effect::HitPaddle;
 
 struct Ball {
     float x, y, dx, dy;
@@ -23,7 +22,7 @@ struct ReboundCase {
     std::vector<int> draws;  // raw, in the order the rebound makes them
     Ball after;
     float speed_factor;  // 0: no paddle hit expected, so it stays unset
-    std::vector<std::string> sounds;
+    std::vector<Effect> sounds;
 };
 
 void PrintTo(const ReboundCase &c, std::ostream *os)

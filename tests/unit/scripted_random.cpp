@@ -1,6 +1,6 @@
 #include "scripted_random.h"
 
-#include "match/match_state.h"
+#include "engine/random.h"
 
 #include <cstdlib>
 #include <deque>

@@ -1,7 +1,7 @@
 // Thousands of computer-against-computer steps with the real generator,
 // checking what must hold after every step.
 #include "effect_recorder.h"
-#include "match/match_step.h"
+#include "engine/match_step.h"
 #include "scripted_random.h"
 
 #include <cmath>
@@ -23,9 +23,9 @@ TEST(Soak, ComputerAgainstComputerKeepsEveryInvariantAtEveryDifficulty)
         int misses = 0, hits = 0;
         for (int step = 0; step < 50000; step++) {
             played_effects.clear();
-            StepResult result = match_step(state, NoPlayers);
-            for (const std::string &sound : played_effects)
-                hits += sound == "snd/hitpaddle.wav";
+            StepResult result = advance_match(state, NoPlayers, PaddleInput{});
+            for (Effect sound : played_effects)
+                hits += sound == Effect::HitPaddle;
             ASSERT_TRUE(std::isfinite(state.ball_x) && std::isfinite(state.ball_y));
             ASSERT_TRUE(std::isfinite(state.ball_dx) && std::isfinite(state.ball_dy));
             ASSERT_GE(state.left_paddle_y, 36.0f);

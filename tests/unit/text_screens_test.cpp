@@ -3,7 +3,7 @@
 #include "screen_check.h"
 #include "screens/info_screens.h"
 #include "screens/result_screens.h"
-#include "shell/program_state.h"
+#include "core/program_state.h"
 
 #include <allegro.h>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Runs the tests with a real display and keyboard driver (under a private X
 // server), so that menus and screens read Allegro's own key buffer. No tick
 // timer is installed: each test drives tick_count itself.
-#include "shell/program_state.h"
+#include "core/program_state.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "effects.h"
 
+#include "present/asset_files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -178,7 +180,8 @@ std::vector<double> hammer_once()
 std::vector<Effect> make_effects()
 {
     return {
-        {"launchball", launch_ball()}, {"missball", miss_ball()},     {"hitwall", hit_wall()},
-        {"hitpaddle", hit_paddle()},   {"hammeronce", hammer_once()},
+        {launch_ball_sound, launch_ball()}, {miss_ball_sound, miss_ball()},
+        {hit_wall_sound, hit_wall()},       {hit_paddle_sound, hit_paddle()},
+        {menu_sound, hammer_once()},
     };
 }

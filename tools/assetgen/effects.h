@@ -5,7 +5,7 @@
 const int effect_rate = 22050;
 
 struct Effect {
-    std::string name;             // file name without ".wav"
+    const char *path;             // in the game's folder, from present/asset_files.h
     std::vector<double> samples;  // mono, -1..1
 };
 

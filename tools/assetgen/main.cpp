@@ -8,6 +8,8 @@
 #include "tune.h"
 #include "wav_writer.h"
 
+#include "present/asset_files.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -48,35 +50,38 @@ bool write_rle(const std::string &path, BITMAP *(*make)(PALETTE))
     return write_file(path, data, error) || fail(error);
 }
 
-bool write_pictures(const std::string &dir)
+bool write_pictures(const std::string &out)
 {
-    return write_welcome(dir + "/welcome.bmp") && write_rle(dir + "/table.bmp", make_table) &&
-           write_rle(dir + "/ball.bmp", make_ball) && write_rle(dir + "/paddle.bmp", make_paddle);
+    return write_welcome(out + welcome_picture) && write_rle(out + table_picture, make_table) &&
+           write_rle(out + ball_picture, make_ball) && write_rle(out + paddle_picture, make_paddle);
 }
 
-bool write_sounds(const std::string &dir)
+bool write_sounds(const std::string &out)
 {
     std::string error;
     for (const Effect &e : make_effects())
-        if (!write_file(dir + "/" + e.name + ".wav", encode_wav(e.samples, effect_rate), error))
+        if (!write_file(out + e.path, encode_wav(e.samples, effect_rate), error))
             return fail(error);
     return true;
 }
 
-bool write_music(const std::string &dir)
+bool write_music(const std::string &out)
 {
     std::string error;
-    return write_file(dir + "/mhending.mid", encode_midi(make_tune(), tune_ticks_per_quarter),
-                      error) ||
+    return write_file(out + background_music_file,
+                      encode_midi(make_tune(), tune_ticks_per_quarter), error) ||
            fail(error);
 }
 
+// The folder of every asset file.
 bool make_folders(const std::string &out)
 {
     std::string error;
-    for (const char *sub : {"/img", "/snd", "/msc"})
-        if (!make_dirs(out + sub, error))
+    for (const char *file : asset_files) {
+        std::string path = out + file;
+        if (!make_dirs(path.substr(0, path.rfind('/')), error))
             return fail(error);
+    }
     return true;
 }
 
@@ -117,7 +122,7 @@ int main(int argc, char **argv)
 
     if (icons)
         return write_icons(out) ? 0 : 1;
-    bool ok = make_folders(out) && write_pictures(out + "/img") && write_sounds(out + "/snd") &&
-              write_music(out + "/msc");
+    out += '/';
+    bool ok = make_folders(out) && write_pictures(out) && write_sounds(out) && write_music(out);
     return ok ? 0 : 1;
 }

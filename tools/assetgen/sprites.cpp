@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "engine/geometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +10,7 @@
 // Both have a dark outline, so that they stand out from the light table.
 namespace {
 
-const int ball_size = 15;
-const int paddle_w = 20, paddle_h = 80;
+const int paddle_w = paddle_width, paddle_h = paddle_height;
 
 const int ball_shades = 12;  // indices 1..12, dark to light
 const int ball_highlight = 13;

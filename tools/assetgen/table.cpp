@@ -1,7 +1,9 @@
 #include "pictures.h"
 
-// The game draws this picture at screen (8, 33), so picture x = screen x - 8
-// and picture y = screen y - 33.
+#include "engine/geometry.h"
+
+// The game draws this picture at screen (table_x, table_y) = (8, 33), so
+// picture x = screen x - 8 and picture y = screen y - 33.
 //
 // The surface is light: the game writes its lives message in dark blue
 // straight over the table, and only a light surface keeps that text easy to
@@ -21,12 +23,14 @@ enum TableInk {
 };
 
 // Paddle columns (screen 20..39 and 600..619) stay plain surface.
-const int left_paddle_last = 31;
-const int right_paddle_first = 592;
+const int left_paddle_last = left_paddle_x + paddle_width - 1 - table_x;
+const int right_paddle_first = right_paddle_x - table_x;
 
-const int goal_left = 2, goal_right = 622;  // the miss lines, screen x 10 and 630
-const int net_x = 311;                      // screen 319..320
-const int play_top = 2, play_bottom = 411;  // between the walls, screen rows 35..444
+// The miss lines, screen x 10 and 630.
+const int goal_left = left_miss_line - table_x, goal_right = right_miss_line - table_x;
+const int net_x = 311;  // screen 319..320
+// Between the walls, screen rows 35..444.
+const int play_top = top_wall - table_y, play_bottom = bottom_wall - 1 - table_y;
 const int post_rows = 6;
 
 void set_table_palette(PALETTE pal)

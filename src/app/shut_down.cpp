@@ -1,5 +1,6 @@
-#include "shell/program_flow.h"
-#include "shell/program_state.h"
+#include "app/program_flow.h"
+
+#include "core/program_state.h"
 
 #include "present/music.h"
 

@@ -1,5 +1,5 @@
 // Bolvex: a two-paddle table-tennis game.
-#include "shell/program_flow.h"
+#include "app/program_flow.h"
 
 #include <allegro.h>
 

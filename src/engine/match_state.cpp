@@ -1,8 +1,14 @@
-#include "match/match_state.h"
+#include "engine/match_state.h"
+
+#include "engine/random.h"
 
 MatchState previous_state[3];
 
+namespace {
+
 const double serve_speed = 1.5;
+
+}  // namespace
 
 void serve_ball(MatchState &state)
 {
@@ -20,7 +26,6 @@ void new_match(MatchState &state)
     serve_ball(state);
     state.left_lives = starting_lives;
     state.right_lives = starting_lives;
-    // The paddles start on different rows on purpose.
     state.left_paddle_y = left_paddle_start;
     state.right_paddle_y = right_paddle_start;
 }

@@ -1,4 +1,6 @@
-#include "match/computer_paddle.h"
+#include "engine/computer_paddle.h"
+
+#include "engine/geometry.h"
 
 namespace {
 
@@ -14,10 +16,10 @@ const double paddle_centre = 40;
 
 double limited(double top)
 {
-    if (top - 1 < top_wall)
-        return top_wall + 1;
-    if (top + paddle_height > bottom_wall)
-        return bottom_wall - paddle_height;
+    if (past_top_limit(top))
+        return highest_paddle_top;
+    if (past_bottom_limit(top))
+        return lowest_paddle_top;
     return top;
 }
 

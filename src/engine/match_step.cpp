@@ -1,48 +1,44 @@
-#include "match/match_step.h"
+#include "engine/match_step.h"
 
-#include "match/computer_paddle.h"
-#include "match/rebound.h"
-#include "present/asset_paths.h"
-#include "present/effects.h"
-
-#include <allegro.h>
+#include "engine/computer_paddle.h"
+#include "engine/effect.h"
+#include "engine/geometry.h"
+#include "engine/rebound.h"
 
 namespace {
-
-const int left_miss_line = 10;
-const int right_miss_line = 630;
 
 // Each direction tests only its own limit, on the row just moved to.
 void move_down(float &paddle)
 {
     double top = static_cast<double>(paddle) + keyboard_paddle_speed;
-    paddle = (top + paddle_height > bottom_wall) ? bottom_wall - paddle_height : top;
+    paddle = past_bottom_limit(top) ? lowest_paddle_top : top;
 }
 
 void move_up(float &paddle)
 {
     double top = static_cast<double>(paddle) - keyboard_paddle_speed;
-    paddle = (top - 1 < top_wall) ? top_wall + 1 : top;
+    paddle = past_top_limit(top) ? highest_paddle_top : top;
 }
 
-void move_paddles(MatchState &state, MatchMode mode)
+void move_paddles(MatchState &state, MatchMode mode, const PaddleInput &input)
 {
     switch (mode) {
     case TwoPlayers:
-        if (key[KEY_DOWN])
+        // Holding both keys of one paddle makes both moves, down first.
+        if (input.down)
             move_down(state.left_paddle_y);
-        if (key[KEY_UP])
+        if (input.up)
             move_up(state.left_paddle_y);
-        if (key[KEY_S])
+        if (input.s)
             move_down(state.right_paddle_y);
-        if (key[KEY_W])
+        if (input.w)
             move_up(state.right_paddle_y);
         break;
     case OnePlayer:
         // Both key pairs steer the player's paddle, once each way per step.
-        if (key[KEY_DOWN] || key[KEY_S])
+        if (input.down || input.s)
             move_down(state.left_paddle_y);
-        if (key[KEY_UP] || key[KEY_W])
+        if (input.up || input.w)
             move_up(state.left_paddle_y);
         move_computer_paddle(state, Right);
         break;
@@ -55,22 +51,22 @@ void move_paddles(MatchState &state, MatchMode mode)
 
 }  // namespace
 
-StepResult match_step(MatchState &state, MatchMode mode)
+StepResult advance_match(MatchState &state, MatchMode mode, const PaddleInput &input)
 {
     MatchState &previous = previous_state[mode];
     rebound_ball(state, previous, speed_divisor_of_play);
 
     // A miss ends the step at once: nothing moves and previous keeps its copy.
     if (state.ball_x < left_miss_line) {
-        play_effect(miss_ball_sound);
+        report_effect(Effect::MissBall);
         return LeftMissed;
     }
     if (state.ball_x > right_miss_line) {
-        play_effect(miss_ball_sound);
+        report_effect(Effect::MissBall);
         return RightMissed;
     }
 
-    move_paddles(state, mode);
+    move_paddles(state, mode, input);
     state.ball_x = static_cast<double>(state.ball_x) + state.ball_dx;
     state.ball_y = static_cast<double>(state.ball_y) + state.ball_dy;
     previous = state;

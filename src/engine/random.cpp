@@ -1,4 +1,4 @@
-#include "match/match_state.h"
+#include "engine/random.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,6 +1,7 @@
-#include "shell/program_flow.h"
+#include "app/program_flow.h"
 
-#include "match/match_loop.h"
+#include "app/match_loop.h"
+#include "core/waits.h"
 #include "screens/info_screens.h"
 #include "screens/menus.h"
 
@@ -22,7 +23,13 @@ void play_match(MatchMode mode)
 void main_menu_loop()
 {
     for (;;) {
-        switch (main_menu()) {
+        // The player may have quit in whatever ran last, or in the menu.
+        if (quit_requested())
+            shut_down();
+        int choice = main_menu();
+        if (quit_requested())
+            shut_down();
+        switch (choice) {
         case NewGameOnePlayer:
             play_match(OnePlayer);
             break;

@@ -1,7 +1,7 @@
 // How the ball turns back from the walls and the paddles.
 #pragma once
 
-#include "match/match_state.h"
+#include "engine/match_state.h"
 
 // The divisor every caller passes: paddle hits speed the ball up by 7/6, 4/3 or 3/2.
 const int speed_divisor_of_play = 6;

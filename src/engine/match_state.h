@@ -1,4 +1,4 @@
-// The match record, the serve and the random source of the match engine.
+// The match record and the serve.
 #pragma once
 
 #include <cstddef>
@@ -30,29 +30,19 @@ enum MatchMode { OnePlayer, TwoPlayers, NoPlayers };
 enum StepResult { NoMiss = 0, LeftMissed = 1, RightMissed = 2 };
 enum PaddleSide { Left, Right };
 
-// Table geometry shared by the rules of the match.
-const int ball_size = 15;
-const int paddle_height = 80;
-const int top_wall = 35;
-const int bottom_wall = 445;
 const double serve_x = 320.0;
 const double serve_y = 240.0;
+// The paddles start on different rows on purpose.
 const double left_paddle_start = 40.0;
 const double right_paddle_start = 70.0;
 const int starting_lives = 3;
 
 // One snapshot per mode of the record as the latest step without a miss left
-// it; the rebound reads its ball_dx. Zero at program start, never cleared.
+// it; the rebound reads its ball_dx. Zero at program start, never cleared, so
+// it carries over from one match of a mode to the next.
 extern MatchState previous_state[3];
 
-// The generator is seeded from the clock at the first draw of the run.
-extern int rng_seeded;
-// Where raw draws come from: the C library's rand() in the game; tests point
-// it at a script so that a rally replays exactly.
-extern int (*random_source)();
-
-int random_draw();
-int random_between(int a, int b);
-
+// The ball back to the centre with a new random direction.
 void serve_ball(MatchState &state);
+// A served ball, three lives a side, the paddles at their starting rows.
 void new_match(MatchState &state);

@@ -1,18 +1,20 @@
-#include "match/rebound.h"
+#include "engine/rebound.h"
 
-#include "present/asset_paths.h"
-#include "present/effects.h"
+#include "engine/effect.h"
+#include "engine/geometry.h"
+#include "engine/random.h"
 
 #include <cmath>
 
 namespace {
 
-const int left_face = 40;
-const int left_window_offset = 20 - 1;
-const int right_reach = 20;  // the right paddle is reached at ball_x + 20, not + ball_size
-const int right_paddle_x = 600;
-const int right_window_offset = 601;
-const int right_face = 580;
+const int left_face = left_paddle_x + paddle_width;
+const int left_window_offset = left_paddle_x - 1;
+// Deliberate: the right paddle is reached at ball_x + 20, not + ball_size, so
+// the ball turns back a few pixels before it seems to touch the paddle.
+const int right_reach = 20;
+const int right_window_offset = right_paddle_x + 1;
+const int right_face = right_paddle_x - right_reach;
 const double speed_cap = 15;
 const double wall_dx_spin = 1.0 / 24;
 const double wall_dy_spin = 1.0 / 8;
@@ -25,14 +27,14 @@ void add_wall_spin(MatchState &state)
     state.ball_dy = -state.ball_dy;
     state.ball_dx = state.ball_dx + random_between(-4, 4) * wall_dx_spin;
     state.ball_dy = state.ball_dy + random_between(-4, 4) * wall_dy_spin;
-    play_effect(hit_wall_sound);
+    report_effect(Effect::HitWall);
 }
 
 void hit_paddle(MatchState &state, int face_x, int speed_divisor)
 {
     state.ball_dx = -state.ball_dx;
     state.ball_x = face_x;
-    play_effect(hit_paddle_sound);
+    report_effect(Effect::HitPaddle);
 
     float f = 1 + static_cast<double>(random_between(1, 3)) / speed_divisor;
     state.speed_factor = f;

@@ -1,10 +1,12 @@
-#include "shell/program_flow.h"
+#include "app/program_flow.h"
 
-#include "present/asset_paths.h"
+#include "core/program_state.h"
+#include "core/waits.h"
+#include "engine/effect.h"
+#include "present/asset_files.h"
+#include "present/effects.h"
 #include "present/music.h"
 #include "present/picture_file.h"
-#include "shell/program_state.h"
-#include "shell/waits.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -18,24 +20,42 @@ const int effects_volume = 255;
 const int ticks_per_second = 60;
 
 // The game cannot go on without a display, a keyboard, a timer or its
-// welcome picture: say what is missing and stop. The message goes to stderr
-// first, and to a message box only where the library is up to show one.
-// Where a library call failed, Allegro's own words for it are added.
-[[noreturn]] void fail_start_up(const char *what, bool library_running = true,
-                                bool with_library_error = false)
+// welcome picture: it says what is missing on stderr and, once the library
+// is up to show one, in a message box, then ends with code 1.
+[[noreturn]] void stop_with(const char *message, bool in_a_box)
 {
-    char message[1024];
-    if (with_library_error && allegro_error[0])
-        std::snprintf(message, sizeof message, "Bolvex cannot start: %s (%s)\n", what,
-                      allegro_error);
-    else
-        std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
     std::fputs(message, stderr);
-    if (library_running) {
+    if (in_a_box) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("%s", message);
     }
     std::exit(1);
+}
+
+[[noreturn]] void fail_start_up(const char *what)
+{
+    char message[1024];
+    std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
+    stop_with(message, true);
+}
+
+// Before the library runs there is no box to show it in.
+[[noreturn]] void fail_before_library(const char *what)
+{
+    char message[1024];
+    std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
+    stop_with(message, false);
+}
+
+// A library call that failed: Allegro's own words for it are added.
+[[noreturn]] void fail_library_call(const char *what)
+{
+    if (!allegro_error[0])
+        fail_start_up(what);
+    char message[1024];
+    std::snprintf(message, sizeof message, "Bolvex cannot start: %s (%s)\n", what,
+                  allegro_error);
+    stop_with(message, true);
 }
 
 void show_welcome()
@@ -63,9 +83,9 @@ void show_welcome()
 void start_up()
 {
     if (allegro_init() != 0)
-        fail_start_up("no display could be opened (is DISPLAY set?)", false);
+        fail_before_library("no display could be opened (is DISPLAY set?)");
     if (install_keyboard() != 0)
-        fail_start_up("no keyboard could be found", true, true);
+        fail_library_call("no keyboard could be found");
     // The software synth needs digital voices: with no sound card it cannot
     // start, so try again without music; failing that the game is silent.
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
@@ -73,14 +93,15 @@ void start_up()
     set_volume(effects_volume, music_volume);
     set_color_depth(16);
     if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)
-        fail_start_up("no 640x480 graphics mode with 16 bits per pixel", true, true);
+        fail_library_call("no 640x480 graphics mode with 16 bits per pixel");
     text_mode(-1);
-    set_close_button_callback(on_close_button);
+    set_close_button_callback(request_quit);
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
-        fail_start_up("the 60 Hz timer could not be started", true, true);
+        fail_library_call("the 60 Hz timer could not be started");
     back_buffer = create_bitmap(screen_width, screen_height);
     if (!back_buffer)
         fail_start_up("no memory for the screen buffer");
+    set_effect_sink(play_effect);
     start_music();
     show_welcome();
 }

@@ -1,29 +1,17 @@
-#include "match/match_loop.h"
+#include "app/match_loop.h"
 
-#include "match/match_step.h"
-#include "present/asset_paths.h"
-#include "present/effects.h"
+#include "app/match_step.h"
+#include "core/program_state.h"
+#include "core/waits.h"
+#include "engine/effect.h"
 #include "present/frame.h"
+#include "screens/lives_message.h"
 #include "screens/menus.h"
 #include "screens/result_screens.h"
-#include "screens/screen_text.h"
-#include "shell/program_state.h"
-#include "shell/waits.h"
 
 #include <allegro.h>
 
 namespace {
-
-struct ModeTexts {
-    const char *left_lives_line;
-    const char *right_lives_line;
-};
-
-const ModeTexts mode_texts[3] = {
-    {"You have %d lives left", "The computer has %d lives left"},      // OnePlayer
-    {"Player 1 Lives Left: %d", "Player 2 Lives Left: %d"},            // TwoPlayers
-    {"Computer 1 has %d lives left", "Computer 2 has %d lives left"},  // NoPlayers
-};
 
 void draw_frame(const MatchState &state)
 {
@@ -33,7 +21,8 @@ void draw_frame(const MatchState &state)
     present_back_buffer();
 }
 
-// Returns true when the side that missed has no life left and the match is over.
+// Returns true when the match is over: the side that missed has no life
+// left, or the player quit while the lives message waited.
 bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
 {
     int &lives = miss == LeftMissed ? state.left_lives : state.right_lives;
@@ -44,7 +33,11 @@ bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
     }
     show_lives_message(state, mode);
     wait_for_enter_held();
-    // Only a right-side miss takes the ENTER press out of the key buffer.
+    if (quit_requested())
+        return true;
+    // Deliberate: only a right-side miss takes the ENTER press out of the key
+    // buffer. After a left-side miss it stays there for the next reader: the
+    // result screen's read takes it, or the buffer is emptied after the match.
     if (miss == RightMissed)
         read_key();
     serve_ball(state);
@@ -56,25 +49,20 @@ bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
 
 }  // namespace
 
-void show_lives_message(const MatchState &state, MatchMode mode)
-{
-    int blue = makecol(0, 0, 200);
-    textprintf_centre(screen, font, text_centre_x, line_y(0), blue,
-                      mode_texts[mode].left_lives_line, state.left_lives);
-    textprintf_centre(screen, font, text_centre_x, line_y(1), blue,
-                      mode_texts[mode].right_lives_line, state.right_lives);
-    textprintf_centre(screen, font, text_centre_x, line_y(2), blue, "Press enter to continue.");
-}
-
 void run_match(MatchMode mode)
 {
     MatchState state = {};
-    if (mode != TwoPlayers)
+    if (mode != TwoPlayers) {
         state.difficulty = difficulty_menu();
+        if (quit_requested())
+            return;
+    }
     tick_count.store(0);  // time spent in the menu is not caught up
-    play_effect(launch_ball_sound);
+    report_effect(Effect::LaunchBall);
     new_match(state);
 
+    // Deliberate: ESC is looked at before the first step and after each frame
+    // only, so held at a lives message it does nothing until ENTER brings play back.
     while (!key[KEY_ESC]) {
         // One step per tick, whatever the frame rate; no cap on catching up.
         while (tick_count.load() > 0) {
@@ -84,6 +72,7 @@ void run_match(MatchMode mode)
             tick_count.fetch_sub(1);
         }
         draw_frame(state);
-        leave_if_closed();
+        if (quit_requested())
+            return;
     }
 }

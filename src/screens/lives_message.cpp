@@ -1,0 +1,31 @@
+#include "screens/lives_message.h"
+
+#include "core/colours.h"
+#include "screens/screen_text.h"
+
+#include <allegro.h>
+
+namespace {
+
+struct ModeTexts {
+    const char *left_lives_line;
+    const char *right_lives_line;
+};
+
+const ModeTexts mode_texts[3] = {
+    {"You have %d lives left", "The computer has %d lives left"},      // OnePlayer
+    {"Player 1 Lives Left: %d", "Player 2 Lives Left: %d"},            // TwoPlayers
+    {"Computer 1 has %d lives left", "Computer 2 has %d lives left"},  // NoPlayers
+};
+
+}  // namespace
+
+void show_lives_message(const MatchState &state, MatchMode mode)
+{
+    int blue = packed(message_blue);
+    textprintf_centre(screen, font, text_centre_x, line_y(0), blue,
+                      mode_texts[mode].left_lives_line, state.left_lives);
+    textprintf_centre(screen, font, text_centre_x, line_y(1), blue,
+                      mode_texts[mode].right_lives_line, state.right_lives);
+    textprintf_centre(screen, font, text_centre_x, line_y(2), blue, "Press enter to continue.");
+}

@@ -1,0 +1,8 @@
+// The message after a miss that leaves both sides a life.
+#pragma once
+
+#include "engine/match_state.h"
+
+// Writes the lives left and "Press enter to continue." straight onto the
+// display, over the last frame: the one thing not composed in the back buffer.
+void show_lives_message(const MatchState &state, MatchMode mode);
