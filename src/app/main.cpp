@@ -1,11 +1,17 @@
 // Bolvex: a two-paddle table-tennis game.
+#include "app/options.h"
 #include "app/program_flow.h"
 
 #include <allegro.h>
 
-int main(int, char **)
+int main(int argc, char **argv)
 {
-    start_up();
+    Options options;
+    std::string problem;
+    OptionsVerdict verdict = read_options(argc, argv, options, problem);
+    if (verdict != OptionsVerdict::Play)
+        return answer_without_playing(verdict, problem);
+    start_up(options);
     main_menu_loop();
 }
 END_OF_MAIN()

@@ -1,12 +1,15 @@
 #include "app/match_loop.h"
 
 #include "app/match_step.h"
+#include "core/display.h"
 #include "core/program_state.h"
 #include "core/waits.h"
 #include "engine/effect.h"
+#include "core/player_keys.h"
 #include "present/frame.h"
 #include "screens/lives_message.h"
 #include "screens/menus.h"
+#include "screens/pause_notice.h"
 #include "screens/result_screens.h"
 
 #include <allegro.h>
@@ -19,6 +22,20 @@ void draw_frame(const MatchState &state)
     draw_table_frame(back_buffer, state);
     vsync();
     present_back_buffer();
+}
+
+// Holds the match still, its table showing, until P again (true) or ESC or
+// the player quits (false). The time paused is not caught up.
+bool pause_match(const MatchState &state)
+{
+    clear_bitmap(back_buffer);
+    draw_table_frame(back_buffer, state);
+    draw_pause_notice(back_buffer);
+    present_back_buffer();
+    if (!wait_while_paused())
+        return false;
+    tick_count.store(0);
+    return true;
 }
 
 // Returns true when the match is over: the side that missed has no life
@@ -72,7 +89,11 @@ void run_match(MatchMode mode)
             tick_count.fetch_sub(1);
         }
         draw_frame(state);
+        handle_player_keys();
         if (quit_requested())
+            return;
+        // P, or the game's window losing the keyboard focus.
+        if ((take_pause_key() || take_focus_lost()) && !pause_match(state))
             return;
     }
 }

@@ -1,7 +1,7 @@
 #include "app/program_flow.h"
 
 #include "core/program_state.h"
-
+#include "core/waits.h"
 #include "present/music.h"
 
 #include <allegro.h>
@@ -12,5 +12,6 @@ void shut_down()
     stop_music();
     destroy_bitmap(back_buffer);
     back_buffer = nullptr;
-    std::exit(0);  // Allegro's own exit handler removes the timer, keyboard and sound
+    // Allegro's own exit handler removes the timer, keyboard and sound.
+    std::exit(quit_exit_code());
 }

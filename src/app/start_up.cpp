@@ -1,6 +1,9 @@
 #include "app/program_flow.h"
 
+#include "core/display.h"
+#include "core/player_keys.h"
 #include "core/program_state.h"
+#include "core/settings.h"
 #include "core/waits.h"
 #include "engine/effect.h"
 #include "present/asset_files.h"
@@ -8,10 +11,14 @@
 #include "present/music.h"
 #include "present/picture_file.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#ifdef ALLEGRO_WITH_XWINDOWS
+#include <xalleg.h>
+#endif
 
 namespace {
 
@@ -58,6 +65,53 @@ const int ticks_per_second = 60;
     stop_with(message, true);
 }
 
+// The settings file, with the command line's wishes on top for this run only.
+Settings settings_for_this_run(const Options &options, Settings &saved)
+{
+    std::string path = settings_path(), problem;
+    saved = read_settings(path, problem);
+    if (!problem.empty())
+        std::fprintf(stderr, "bolvex: the settings in %s are not all used: %s\n", path.c_str(),
+                     problem.c_str());
+    Settings settings = saved;
+    if (options.no_music)
+        settings.music = false;
+    if (options.display != DisplayWish::Unsaid)
+        settings.display = options.display;
+    else if (options.scale)
+        settings.display = DisplayWish::Window;  // a scale is the window's
+    return settings;
+}
+
+// A window of the largest whole scale that leaves room on the desktop, unless
+// the player wants fullscreen; fullscreen too when not even 640x480 fits.
+void open_first_display(const Options &options, const Settings &settings)
+{
+    int width, height;
+    desktop_size(width, height);
+    const int fits = largest_window_scale(width, height);
+    int scale = options.scale ? options.scale : std::max(fits, 1);
+    if (scale > std::max(fits, 1)) {
+        scale = std::max(fits, 1);
+        std::fprintf(stderr, "bolvex: a window %d times 640x480 does not fit the %dx%d desktop; "
+                             "it is %d times\n", options.scale, width, height, scale);
+    }
+    DisplayKind kind = DisplayKind::Fullscreen;
+    if (settings.display == DisplayWish::Window ||
+        (settings.display == DisplayWish::Unsaid && fits > 0))
+        kind = DisplayKind::Window;
+    set_verbose_display(options.verbose);
+    if (open_display(kind, scale))
+        return;
+    DisplayKind other =
+        kind == DisplayKind::Window ? DisplayKind::Fullscreen : DisplayKind::Window;
+    std::fprintf(stderr, "bolvex: %s could not be set (%s); trying %s\n",
+                 kind == DisplayKind::Window ? "a window" : "fullscreen", allegro_error,
+                 other == DisplayKind::Window ? "a window" : "fullscreen");
+    if (!open_display(other, scale))
+        fail_library_call("no 640x480 graphics mode with 16 bits per pixel");
+}
+
 void show_welcome()
 {
     BITMAP *welcome = load_picture(welcome_picture);
@@ -80,25 +134,32 @@ void show_welcome()
 
 }  // namespace
 
-void start_up()
+void start_up(const Options &options)
 {
+    Settings saved;
+    const Settings settings = settings_for_this_run(options, saved);
+#ifdef ALLEGRO_WITH_XWINDOWS
+    // The window's class, for the desktop's launcher; read when the window is made.
+    xwin_set_window_name("bolvex", "Bolvex");
+#endif
     if (allegro_init() != 0)
         fail_before_library("no display could be opened (is DISPLAY set?)");
+    set_window_title("Bolvex");
     if (install_keyboard() != 0)
         fail_library_call("no keyboard could be found");
+    install_player_keys(settings, saved);
     // The software synth needs digital voices: with no sound card it cannot
     // start, so try again without music; failing that the game is silent.
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
         install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
     set_volume(effects_volume, music_volume);
     set_color_depth(16);
-    if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) != 0)
-        fail_library_call("no 640x480 graphics mode with 16 bits per pixel");
+    open_first_display(options, settings);
     text_mode(-1);
-    set_close_button_callback(request_quit);
+    set_close_button_callback(on_close_button);
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
         fail_library_call("the 60 Hz timer could not be started");
-    back_buffer = create_bitmap(screen_width, screen_height);
+    back_buffer = create_bitmap_ex(16, screen_width, screen_height);
     if (!back_buffer)
         fail_start_up("no memory for the screen buffer");
     set_effect_sink(play_effect);

@@ -10,12 +10,9 @@ struct BITMAP;
 const int screen_width = 640;
 const int screen_height = 480;
 
-// Every menu, screen and match frame is composed here, then copied whole to
-// the display.
+// Every menu, screen and match frame is composed here, in 16 bits, then
+// copied whole to the display (core/display.h).
 extern BITMAP *back_buffer;
-
-// Copies the whole back buffer to the display.
-void present_back_buffer();
 
 // 60 Hz ticks that no match step has consumed yet; shared with the timer
 // thread. A match sets it to 0 when it starts and after each re-serve, and

@@ -1,11 +1,22 @@
 #include "core/waits.h"
 
+#include "core/display.h"
+#include "core/player_keys.h"
+
 #include <allegro.h>
 #include <atomic>
 
 namespace {
 
 std::atomic<bool> quit{false};
+std::atomic<int> exit_code{quit_as_exit};
+
+// Between two looks at the keys: long enough to leave the processor idle,
+// short enough that no key is noticed late.
+void nap()
+{
+    rest(1);
+}
 
 }  // namespace
 
@@ -14,27 +25,60 @@ bool quit_requested()
     return quit;
 }
 
-void request_quit()
+int quit_exit_code()
 {
-    quit = true;
+    return exit_code;
+}
+
+void on_close_button()
+{
+    request_quit(quit_as_exit);
+}
+
+void request_quit(int code)
+{
+    if (!quit.exchange(true))
+        exit_code = code;
 }
 
 int read_key()
 {
     // readkey() itself waits in the same way, with no way to notice the close button.
-    while (!keypressed()) {
+    for (;;) {
+        handle_player_keys();
+        drop_pause_requests();
         if (quit)
             return 0;
-        rest(1);
+        if (keypressed())
+            return readkey();
+        nap();
     }
-    return readkey();
 }
 
 void wait_for_enter_held()
 {
-    // Deliberate: ENTER must be held down at this moment; a press waiting in
-    // the key buffer does not count, and the wait spins so that even a short
-    // press is seen.
-    while (!key[KEY_ENTER] && !quit) {
+    // Deliberate: ENTER must be held down during the wait; a press waiting in
+    // the key buffer from before does not count. A press that comes and goes
+    // between two looks still counts, as the player did hold it.
+    const unsigned before = enter_presses();
+    for (;;) {
+        handle_player_keys();
+        drop_pause_requests();
+        if (quit || enter_pressed_since(before))
+            return;
+        nap();
+    }
+}
+
+bool wait_while_paused()
+{
+    for (;;) {
+        handle_player_keys();
+        take_focus_lost();  // already paused
+        if (quit || key[KEY_ESC])
+            return false;
+        if (take_pause_key())
+            return true;
+        nap();
     }
 }

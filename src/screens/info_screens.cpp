@@ -1,6 +1,7 @@
 #include "screens/info_screens.h"
 
 #include "core/colours.h"
+#include "core/display.h"
 #include "core/program_state.h"
 #include "core/waits.h"
 #include "screens/screen_text.h"

@@ -1,6 +1,7 @@
 #include "screens/lives_message.h"
 
 #include "core/colours.h"
+#include "core/display.h"
 #include "screens/screen_text.h"
 
 #include <allegro.h>
@@ -22,10 +23,14 @@ const ModeTexts mode_texts[3] = {
 
 void show_lives_message(const MatchState &state, MatchMode mode)
 {
+    // Over the picture the display shows, not the back buffer: the next frame
+    // replaces it.
     int blue = packed(message_blue);
-    textprintf_centre(screen, font, text_centre_x, line_y(0), blue,
+    textprintf_centre(shown_picture, font, text_centre_x, line_y(0), blue,
                       mode_texts[mode].left_lives_line, state.left_lives);
-    textprintf_centre(screen, font, text_centre_x, line_y(1), blue,
+    textprintf_centre(shown_picture, font, text_centre_x, line_y(1), blue,
                       mode_texts[mode].right_lives_line, state.right_lives);
-    textprintf_centre(screen, font, text_centre_x, line_y(2), blue, "Press enter to continue.");
+    textprintf_centre(shown_picture, font, text_centre_x, line_y(2), blue,
+                      "Press enter to continue.");
+    show_picture();
 }

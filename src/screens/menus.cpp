@@ -1,6 +1,7 @@
 #include "screens/menus.h"
 
 #include "core/colours.h"
+#include "core/display.h"
 #include "core/program_state.h"
 #include "core/waits.h"
 #include "engine/effect.h"

@@ -89,12 +89,12 @@ class CloseButton(h.GameTestCase):
     def game_window(self, game, timeout=5.0):
         """The game's top-level window, the one a window manager would close.
 
-        Allegro names it after the executable and sets no _NET_WM_PID, so the
+        The game titles it "Bolvex" and Allegro sets no _NET_WM_PID, so the
         search goes by name; each test class has its own X server.
         """
         deadline = time.monotonic() + timeout
         while True:
-            named = self.wm.windows_named("bolvex")
+            named = self.wm.windows_named("Bolvex")
             windows = [w for w in named if self.wm.accepts_delete(w)]
             if len(windows) == 1:
                 return windows[0]

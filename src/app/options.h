@@ -1,0 +1,21 @@
+// The command line: how the player may start the game.
+#pragma once
+
+#include "core/settings.h"
+
+struct Options {
+    DisplayWish display = DisplayWish::Unsaid;  // --fullscreen or --window
+    int scale = 0;                              // --scale N; 0: unsaid
+    bool verbose = false;                       // --verbose
+    bool no_music = false;                      // --no-music
+};
+
+enum class OptionsVerdict { Play, Help, Version, Misuse };
+
+// Reads argv; on Misuse, problem says what was wrong.
+OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem);
+
+// Tells the player (on stdout, or stderr for a misuse, and in a message box on
+// Windows, where the game has no console) and gives the exit code: 0 for
+// --help and --version, 2 for a misuse.
+int answer_without_playing(OptionsVerdict verdict, const std::string &problem);

@@ -1,0 +1,228 @@
+#include "core/display.h"
+
+#include "core/program_state.h"
+#include "core/scaler.h"
+
+#include <allegro.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+BITMAP *shown_picture = nullptr;
+
+namespace {
+
+const int largest_scale = 8;
+const int band_rows = 16;  // of the picture, scaled and copied to the display at a time
+
+// Focus changes this soon after a mode is set are the game's own: X11 reports
+// the keyboard grab of fullscreen, and the window's unmapping, as a focus loss.
+const auto own_focus_changes = std::chrono::milliseconds(500);
+
+DisplayKind kind = DisplayKind::Window;
+int window_scale = 1;
+int picture_scale = 1;
+int picture_x = 0, picture_y = 0;
+bool verbose = false;
+Scaler scaler;
+BITMAP *band = nullptr;
+
+std::atomic<bool> display_lost{false};
+std::atomic<bool> focus_lost{false};
+std::atomic<std::chrono::steady_clock::rep> own_changes_until{0};
+
+std::chrono::steady_clock::rep now()
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// From now until a moment after, a focus loss is the game's own doing.
+void expect_own_focus_changes()
+{
+    using std::chrono::steady_clock;
+    own_changes_until =
+        now() + std::chrono::duration_cast<steady_clock::duration>(own_focus_changes).count();
+}
+
+// Allegro calls these on its own threads: they only note what happened.
+void on_switch_out()
+{
+    if (now() > own_changes_until.load())
+        focus_lost = true;
+}
+
+void on_switch_in()
+{
+    display_lost = true;
+}
+
+// Every set_gfx_mode forgets them. On Windows the default mode would also
+// stop the timer and the music while the game is in the background.
+void watch_switches()
+{
+    if (set_display_switch_mode(SWITCH_BACKGROUND) != 0)
+        set_display_switch_mode(SWITCH_BACKAMNESIA);
+    set_display_switch_callback(SWITCH_OUT, on_switch_out);
+    set_display_switch_callback(SWITCH_IN, on_switch_in);
+}
+
+// A 640x480 picture is converted by Allegro's own blit, as the game always
+// did; a larger one is drawn in the desktop's depth, which the display then
+// takes without a conversion.
+int depth_for(int scale)
+{
+    if (scale == 1)
+        return 16;
+    return desktop_color_depth() >= 24 ? 32 : 16;
+}
+
+void describe_display()
+{
+    if (!verbose)
+        return;
+    std::fprintf(stderr,
+                 "bolvex: display: %s, %dx%d, %d bits per pixel; the picture %dx%d at %d,%d "
+                 "(scale %d)\n",
+                 gfx_driver ? gfx_driver->name : "none", SCREEN_W, SCREEN_H,
+                 bitmap_color_depth(screen), screen_width * picture_scale,
+                 screen_height * picture_scale, picture_x, picture_y, picture_scale);
+}
+
+bool set_mode(DisplayKind wanted, int scale)
+{
+    int width = screen_width * scale, height = screen_height * scale;
+    if (wanted == DisplayKind::Fullscreen) {
+        desktop_size(width, height);
+        scale = largest_picture_scale(width, height);
+    }
+    const int depth = depth_for(scale);
+    // The mode alone takes the display's depth: everything the game makes
+    // (its colours, pictures and buffers) stays in 16 bits.
+    set_color_depth(depth);
+    int card = wanted == DisplayKind::Window ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+    expect_own_focus_changes();
+    int result = set_gfx_mode(card, width, height, 0, 0);
+    set_color_depth(16);
+    if (result != 0)
+        return false;
+
+    kind = wanted;
+    picture_scale = scale;
+    picture_x = (SCREEN_W - screen_width * scale) / 2;
+    picture_y = (SCREEN_H - screen_height * scale) / 2;
+    if (picture_x < 0 || picture_y < 0)
+        picture_x = picture_y = 0;
+    destroy_bitmap(band);
+    band = nullptr;
+    if (scale > 1 || bitmap_color_depth(screen) != 16) {
+        prepare_scaler(scaler, scale, bitmap_color_depth(screen) == 32 ? 32 : 16);
+        band = create_bitmap_ex(scaler.depth, screen_width * scale, band_rows * scale);
+    }
+    clear_to_color(screen, 0);
+    watch_switches();
+    expect_own_focus_changes();
+    describe_display();
+    return true;
+}
+
+}  // namespace
+
+int largest_window_scale(int desktop_width, int desktop_height)
+{
+    int scale = 0;
+    while (scale < largest_scale && 10 * screen_width * (scale + 1) <= 9 * desktop_width &&
+           10 * screen_height * (scale + 1) <= 9 * desktop_height)
+        scale++;
+    return scale;
+}
+
+int largest_picture_scale(int width, int height)
+{
+    int scale = 1;
+    while (scale < largest_scale && screen_width * (scale + 1) <= width &&
+           screen_height * (scale + 1) <= height)
+        scale++;
+    return scale;
+}
+
+void desktop_size(int &width, int &height)
+{
+    if (get_desktop_resolution(&width, &height) != 0 || width <= 0 || height <= 0) {
+        width = screen_width;
+        height = screen_height;
+    }
+}
+
+bool open_display(DisplayKind wanted, int scale)
+{
+    window_scale = scale;
+    if (!set_mode(wanted, scale))
+        return false;
+    if (!shown_picture)
+        shown_picture = create_bitmap_ex(16, screen_width, screen_height);
+    if (!shown_picture)
+        return false;
+    clear_bitmap(shown_picture);
+    return true;
+}
+
+bool switch_display()
+{
+    DisplayKind from = kind;
+    DisplayKind to = from == DisplayKind::Window ? DisplayKind::Fullscreen : DisplayKind::Window;
+    // Ticks that pass while the mode changes are not caught up by a match.
+    const int32_t pending = tick_count.load();
+    bool switched = set_mode(to, window_scale);
+    if (!switched) {
+        std::fprintf(stderr, "bolvex: %s could not be set (%s); staying in %s\n",
+                     to == DisplayKind::Fullscreen ? "fullscreen" : "the window", allegro_error,
+                     from == DisplayKind::Fullscreen ? "fullscreen" : "the window");
+        // A failed set_gfx_mode leaves no display at all.
+        if (!set_mode(from, window_scale))
+            return false;
+    }
+    tick_count.store(pending);
+    show_picture();
+    return true;
+}
+
+DisplayKind display_kind()
+{
+    return kind;
+}
+
+void set_verbose_display(bool on)
+{
+    verbose = on;
+}
+
+void present_back_buffer()
+{
+    blit(back_buffer, shown_picture, 0, 0, 0, 0, screen_width, screen_height);
+    show_picture();
+}
+
+void show_picture()
+{
+    if (!band) {
+        blit(shown_picture, screen, 0, 0, picture_x, picture_y, screen_width, screen_height);
+        return;
+    }
+    // A band at a time: the scaled rows stay in the cache until they are copied.
+    const int band_width = screen_width * picture_scale;
+    for (int first = 0; first < screen_height; first += band_rows) {
+        scale_rows(scaler, shown_picture, first, band_rows, band);
+        blit(band, screen, 0, 0, picture_x, picture_y + first * picture_scale, band_width,
+             band_rows * picture_scale);
+    }
+}
+
+bool take_display_lost()
+{
+    return display_lost.exchange(false);
+}
+
+bool take_focus_lost()
+{
+    return focus_lost.exchange(false);
+}

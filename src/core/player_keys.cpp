@@ -1,0 +1,171 @@
+#include "core/player_keys.h"
+
+#include "core/display.h"
+#include "core/waits.h"
+
+#include <allegro.h>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Counted on Allegro's keyboard thread, acted on by the main thread.
+std::atomic<unsigned> display_switches{0};
+std::atomic<unsigned> music_switches{0};
+std::atomic<bool> pause_asked{false};
+std::atomic<unsigned> enter_count{0};
+std::atomic<bool> enter_of_alt_enter{false};
+
+// Which of the game's keys are down, as this thread has seen them: a key
+// already down is repeating, and does not act again.
+bool down[KEY_MAX];
+
+unsigned handled_display_switches = 0;
+unsigned handled_music_switches = 0;
+bool music = true;
+Settings saved;
+std::string settings_file;
+bool told_settings_problem = false;
+
+bool alt_held()
+{
+    return key[KEY_ALT] || key[KEY_ALTGR];
+}
+
+// Allegro's low-level keyboard callback: every press and release, repeats
+// included, before the key reaches the buffer.
+void on_key(int scancode)
+{
+    const bool released = scancode & 0x80;
+    const int code = scancode & 0x7f;
+    if (released) {
+        down[code] = false;
+        if (code == KEY_ENTER)
+            enter_of_alt_enter = false;
+        return;
+    }
+    const bool repeat = down[code];
+    down[code] = true;
+    if (repeat)
+        return;
+    switch (code) {
+    case KEY_F11:
+        display_switches++;
+        break;
+    case KEY_ENTER:
+        if (alt_held()) {
+            enter_of_alt_enter = true;
+            display_switches++;
+        } else {
+            enter_count++;
+        }
+        break;
+    case KEY_M:
+        music_switches++;
+        break;
+    case KEY_P:
+        pause_asked = true;
+        break;
+    }
+}
+END_OF_FUNCTION(on_key)
+
+// What goes into the key buffer: the game's own keys never do.
+int filter_key(int key_value)
+{
+    const int code = key_value >> 8;
+    if (code == KEY_F11 || code == KEY_M || code == KEY_P)
+        return 0;
+    if (code == KEY_ENTER && enter_of_alt_enter)
+        return 0;
+    return key_value;
+}
+END_OF_FUNCTION(filter_key)
+
+void save_settings()
+{
+    std::string problem;
+    if (write_settings(settings_file, saved, problem) || told_settings_problem)
+        return;
+    // Once a run is enough: the game plays on without them.
+    told_settings_problem = true;
+    std::fprintf(stderr, "bolvex: the settings cannot be saved in %s: %s\n",
+                 settings_file.empty() ? "(no folder)" : settings_file.c_str(), problem.c_str());
+}
+
+void switch_music()
+{
+    music = !music;
+    if (music)
+        midi_resume();
+    else
+        midi_pause();
+    saved.music = music;
+    save_settings();
+}
+
+void switch_display_and_save()
+{
+    if (!switch_display()) {
+        std::fprintf(stderr, "Bolvex cannot go on: no display could be set (%s)\n",
+                     allegro_error);
+        request_quit(quit_for_failure);
+        return;
+    }
+    saved.display = display_kind() == DisplayKind::Fullscreen ? DisplayWish::Fullscreen
+                                                               : DisplayWish::Window;
+    save_settings();
+}
+
+}  // namespace
+
+void install_player_keys(const Settings &settings, const Settings &saved_settings)
+{
+    music = settings.music;
+    saved = saved_settings;
+    settings_file = settings_path();
+    LOCK_FUNCTION(on_key);
+    LOCK_FUNCTION(filter_key);
+    keyboard_lowlevel_callback = on_key;
+    keyboard_callback = filter_key;
+}
+
+void handle_player_keys()
+{
+    while (handled_display_switches != display_switches.load()) {
+        handled_display_switches++;
+        switch_display_and_save();
+    }
+    while (handled_music_switches != music_switches.load()) {
+        handled_music_switches++;
+        switch_music();
+    }
+    if (take_display_lost())
+        show_picture();
+}
+
+bool take_pause_key()
+{
+    return pause_asked.exchange(false);
+}
+
+void drop_pause_requests()
+{
+    pause_asked = false;
+    take_focus_lost();
+}
+
+bool enter_pressed_since(unsigned count)
+{
+    return (key[KEY_ENTER] && !enter_of_alt_enter && !alt_held()) || enter_count.load() != count;
+}
+
+unsigned enter_presses()
+{
+    return enter_count.load();
+}
+
+bool music_on()
+{
+    return music;
+}

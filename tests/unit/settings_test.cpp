@@ -1,0 +1,179 @@
+// The settings file: what a good one says, what a damaged one costs (the
+// defaults, a line saying why, never a crash or a hang), and how it is written.
+#include "core/settings.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class SettingsFile : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/bolvex_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        path = folder + "/bolvex/settings.cfg";
+        mkdir((folder + "/bolvex").c_str(), 0700);
+    }
+    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+    void write(const std::string &text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::string folder, path;
+};
+
+TEST_F(SettingsFile, AMissingFileMeansTheDefaultsWithoutAWord)
+{
+    std::string problem = "not cleared";
+    Settings s = read_settings(path, problem);
+    EXPECT_TRUE(s.music);
+    EXPECT_EQ(s.display, DisplayWish::Unsaid);
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(SettingsFile, KnownKeysWithValidValuesAreTaken)
+{
+    write("# written by hand\n\n  music = off \r\ndisplay=fullscreen\n");
+    std::string problem;
+    Settings s = read_settings(path, problem);
+    EXPECT_FALSE(s.music);
+    EXPECT_EQ(s.display, DisplayWish::Fullscreen);
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
+{
+    std::system(("rm -rf '" + folder + "/bolvex'").c_str());  // the folder is made too
+    std::string problem;
+    for (const Settings &wanted : {Settings{false, DisplayWish::Window},
+                                   Settings{true, DisplayWish::Fullscreen},
+                                   Settings{false, DisplayWish::Unsaid}}) {
+        ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
+        Settings got = read_settings(path, problem);
+        EXPECT_EQ(problem, "");
+        EXPECT_EQ(got.music, wanted.music);
+        EXPECT_EQ(got.display, wanted.display);
+    }
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+}
+
+struct DamagedCase {
+    const char *name;
+    void (*make)(const std::string &path);
+};
+
+void PrintTo(const DamagedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void write_text(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class DamagedSettings : public SettingsFile, public testing::WithParamInterface<DamagedCase> {};
+
+// Each starts the game with the defaults, says why, and can be written over
+// with a clean file at the next change.
+TEST_P(DamagedSettings, GiveTheDefaultsAndAReasonAndAreWrittenOverCleanly)
+{
+    GetParam().make(path);
+    std::string problem;
+    Settings s = read_settings(path, problem);
+    EXPECT_TRUE(s.music);
+    EXPECT_EQ(s.display, DisplayWish::Unsaid);
+    EXPECT_NE(problem, "") << "the player is told";
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << "in one line";
+
+    std::string written;
+    if (write_settings(path, Settings{false, DisplayWish::Window}, written)) {
+        Settings again = read_settings(path, problem);
+        EXPECT_EQ(problem, "");
+        EXPECT_FALSE(again.music);
+    } else {
+        // A folder in the file's place stays: the game says so and plays on.
+        EXPECT_STREQ(GetParam().name, "folder");
+        EXPECT_NE(written, "");
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedSettings,
+    testing::Values(
+        DamagedCase{"empty_value", [](const std::string &p) { write_text(p, "music =\n"); }},
+        DamagedCase{"binary", [](const std::string &p) {
+            write_text(p, std::string("\x7f" "ELF\x02\x01\x01\0\0\0 music = off", 20)); }},
+        DamagedCase{"truncated", [](const std::string &p) { write_text(p, "music = of"); }},
+        DamagedCase{"wrong_values", [](const std::string &p) {
+            write_text(p, "music = loud\ndisplay = huge\nvolume = 11\n"); }},
+        DamagedCase{"huge", [](const std::string &p) {
+            write_text(p, std::string(10 * 1024 * 1024, 'x') + "\nmusic = off\n"); }},
+        DamagedCase{"folder", [](const std::string &p) { mkdir(p.c_str(), 0700); }},
+        DamagedCase{"fifo", [](const std::string &p) { mkfifo(p.c_str(), 0600); }}),
+    [](const testing::TestParamInfo<DamagedCase> &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(SettingsFile, AnUnreadableFileGivesTheDefaults)
+{
+    write("music = off\n");
+    chmod(path.c_str(), 0);
+    // Root reads any file: the reading is done by a child that gives up root.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        std::string problem;
+        Settings s = read_settings(path, problem);
+        _exit(s.music && !problem.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not give up root";
+}
+
+TEST_F(SettingsFile, AFolderThatCannotBeMadeIsReportedNotFatal)
+{
+    // A plain file where the settings folder should be: nobody can make it.
+    std::string blocked = folder + "/blocked";
+    write_text(blocked, "not a folder");
+    std::string problem;
+    EXPECT_FALSE(write_settings(blocked + "/bolvex/settings.cfg", Settings{}, problem));
+    EXPECT_NE(problem, "");
+}
+
+TEST(SettingsPath, FollowsXdgConfigHomeThenHome)
+{
+    const char *old_config = std::getenv("XDG_CONFIG_HOME");
+    const char *old_home = std::getenv("HOME");
+    std::string saved_config = old_config ? old_config : "", saved_home = old_home ? old_home : "";
+
+    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(settings_path(), "/tmp/cfg/bolvex/settings.cfg");
+    setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    EXPECT_EQ(settings_path(), "/home/player/.config/bolvex/settings.cfg");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(settings_path(), "/home/player/.config/bolvex/settings.cfg");
+    unsetenv("HOME");
+    EXPECT_EQ(settings_path(), "");
+
+    if (old_config)
+        setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    if (old_home)
+        setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
