@@ -1,6 +1,7 @@
 // Bolvex: a two-paddle table-tennis game.
 #include "app/options.h"
 #include "app/program_flow.h"
+#include "app/window_icon.h"
 
 #include <allegro.h>
 
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     OptionsVerdict verdict = read_options(argc, argv, options, problem);
     if (verdict != OptionsVerdict::Play)
         return answer_without_playing(verdict, problem);
+    set_window_icon();
     start_up(options);
     main_menu_loop();
 }

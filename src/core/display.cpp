@@ -3,6 +3,7 @@
 #include "core/program_state.h"
 #include "core/scaler.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <atomic>
 #include <chrono>
@@ -13,7 +14,6 @@ BITMAP *shown_picture = nullptr;
 namespace {
 
 const int largest_scale = 8;
-const int band_rows = 16;  // of the picture, scaled and copied to the display at a time
 
 // Focus changes this soon after a mode is set are the game's own: X11 reports
 // the keyboard grab of fullscreen, and the window's unmapping, as a focus loss.
@@ -25,7 +25,10 @@ int picture_scale = 1;
 int picture_x = 0, picture_y = 0;
 bool verbose = false;
 Scaler scaler;
+// Rows of the picture scaled and copied to the display at a time: a band
+// small enough to stay in the processor's cache between the two.
 BITMAP *band = nullptr;
+int band_rows = 0;
 
 std::atomic<bool> display_lost{false};
 std::atomic<bool> focus_lost{false};
@@ -116,6 +119,7 @@ bool set_mode(DisplayKind wanted, int scale)
     band = nullptr;
     if (scale > 1 || bitmap_color_depth(screen) != 16) {
         prepare_scaler(scaler, scale, bitmap_color_depth(screen) == 32 ? 32 : 16);
+        band_rows = 64 / scale;
         band = create_bitmap_ex(scaler.depth, screen_width * scale, band_rows * scale);
     }
     clear_to_color(screen, 0);
@@ -208,12 +212,12 @@ void show_picture()
         blit(shown_picture, screen, 0, 0, picture_x, picture_y, screen_width, screen_height);
         return;
     }
-    // A band at a time: the scaled rows stay in the cache until they are copied.
     const int band_width = screen_width * picture_scale;
     for (int first = 0; first < screen_height; first += band_rows) {
-        scale_rows(scaler, shown_picture, first, band_rows, band);
+        const int rows = std::min(band_rows, screen_height - first);
+        scale_rows(scaler, shown_picture, first, rows, band);
         blit(band, screen, 0, 0, picture_x, picture_y + first * picture_scale, band_width,
-             band_rows * picture_scale);
+             rows * picture_scale);
     }
 }
 

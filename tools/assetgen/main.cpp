@@ -1,8 +1,11 @@
 // bolvex_assets OUTDIR: writes the game's pictures, sound effects and music.
 // bolvex_assets --icons OUTDIR: writes the desktop icon as OUTDIR/NxN/apps/bolvex.png.
+// bolvex_assets --windows-icon FILE: the icon for the Windows program, an .ico.
+// bolvex_assets --x11-icon FILE: the icon of the X11 window, as XPM (C source).
 #include "bmp_rle8.h"
 #include "effects.h"
 #include "icon.h"
+#include "icon_files.h"
 #include "out_file.h"
 #include "pictures.h"
 #include "tune.h"
@@ -100,13 +103,35 @@ bool write_icons(const std::string &out)
     return true;
 }
 
+bool write_windows_icon(const std::string &path)
+{
+    std::vector<IconImage> images;
+    for (int size : windows_icon_sizes)
+        images.push_back({size, make_icon(size)});
+    std::string error;
+    return write_file(path, encode_ico(images), error) || fail(error);
+}
+
+// The size a window manager shows in a title bar and a task switcher.
+const int x11_icon_size = 48;
+
+bool write_x11_icon(const std::string &path)
+{
+    std::string xpm = encode_xpm({x11_icon_size, make_icon(x11_icon_size)}, "bolvex_icon_xpm");
+    std::string error;
+    return write_file(path, Bytes(xpm.begin(), xpm.end()), error) || fail(error);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    bool icons = argc == 3 && std::string(argv[1]) == "--icons";
-    if ((argc != 2 && !icons) || !argv[argc - 1][0]) {
-        std::fprintf(stderr, "usage: bolvex_assets [--icons] OUTDIR\n");
+    const std::string mode = argc == 3 ? argv[1] : "";
+    bool icons = mode == "--icons";
+    if ((argc != 2 && !icons && mode != "--windows-icon" && mode != "--x11-icon") ||
+        !argv[argc - 1][0]) {
+        std::fprintf(stderr, "usage: bolvex_assets [--icons] OUTDIR\n"
+                             "       bolvex_assets --windows-icon|--x11-icon FILE\n");
         return 2;
     }
     std::string out = argv[argc - 1];
@@ -122,6 +147,10 @@ int main(int argc, char **argv)
 
     if (icons)
         return write_icons(out) ? 0 : 1;
+    if (mode == "--windows-icon")
+        return write_windows_icon(out) ? 0 : 1;
+    if (mode == "--x11-icon")
+        return write_x11_icon(out) ? 0 : 1;
     out += '/';
     bool ok = make_folders(out) && write_pictures(out) && write_sounds(out) && write_music(out);
     return ok ? 0 : 1;

@@ -18,8 +18,8 @@ triple=x86_64-w64-mingw32
 version=$(sed -n 's/^project(bolvex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "$0: no version in CMakeLists.txt's project()" >&2; exit 1; }
 
-# The assets are made once, by the Linux build's generator.
-if [ ! -f "$build/run/img/welcome.bmp" ]; then
+# The assets and the program's icon are made once, by the Linux build's generator.
+if [ ! -f "$build/run/img/welcome.bmp" ] || [ ! -f "$build/icons/bolvex.ico" ]; then
     [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
     cmake --build "$build" --target assets -j"$(nproc)" > /dev/null
 fi
@@ -28,6 +28,7 @@ bash tools/windows/build_allegro.sh "$out"
 
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$root/tools/windows/toolchain-$triple.cmake" \
     -DBOLVEX_ALLEGRO_PREFIX="$out/allegro" -DCMAKE_BUILD_TYPE=Release \
+    -DBOLVEX_WINDOWS_ICON="$build/icons/bolvex.ico" \
     -DBOLVEX_ASSETS=OFF -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$out/game" --target bolvex -j"$(nproc)" > /dev/null
 
@@ -36,9 +37,11 @@ zip=$out/bolvex-$version-windows-x64.zip
 rm -rf "$stage" "$zip"
 mkdir -p "$stage"
 "$triple-strip" -o "$stage/bolvex.exe" "$out/game/run/bolvex.exe"
-for folder in img snd msc; do
-    cp -r "$build/run/$folder" "$stage/$folder"
-done
+# The game's asset files, as the build lists them (src/present/asset_files.h).
+while read -r asset; do
+    mkdir -p "$stage/$(dirname "$asset")"
+    cp "$build/run/$asset" "$stage/$asset"
+done < "$build/asset_files.txt"
 sed 's/$/\r/' tools/windows/README.txt > "$stage/README.txt"  # Windows line ends
 (cd "$stage" && zip -q -X -r "$zip" bolvex.exe README.txt img snd msc)
 echo "$zip"
