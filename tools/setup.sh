@@ -46,10 +46,12 @@ make_wine_prefix() {
 }
 
 game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
-# dpkg-dev, file and lintian make and check the Debian package; clang's
-# libFuzzer and sanitizers build the fuzz targets.
+# dpkg-dev, file and lintian make and check the Debian package; python3-debian
+# reads its copyright file. clang's libFuzzer and sanitizers build the fuzz
+# targets.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
-               python3-psutil dpkg-dev file lintian clang-14 libclang-rt-14-dev llvm-14)
+               python3-psutil dpkg-dev file lintian python3-debian
+               clang-14 libclang-rt-14-dev llvm-14)
 # The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
 # Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
 # PulseAudio server to record what it plays.

@@ -19,6 +19,7 @@ import tempfile
 import types
 import unittest
 
+from debian import copyright as debian_copyright
 from PIL import Image
 
 import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
@@ -30,11 +31,20 @@ EXECUTABLE = "usr/lib/games/bolvex/bolvex"
 SETTINGS_LINK = "usr/lib/games/bolvex/allegro.cfg"
 DATA = "usr/share/games/bolvex"
 DESKTOP_ENTRY = "usr/share/applications/bolvex.desktop"
+PATCH_SET = DATA + "/pats/default.cfg"
 ICONS = "usr/share/icons/hicolor"
-DOCS = ("usr/share/man/man6/bolvex.6.gz", "usr/share/doc/bolvex/copyright",
-        "usr/share/doc/bolvex/changelog.gz")
+MAN_PAGE = "usr/share/man/man6/bolvex.6.gz"
+COPYRIGHT = "usr/share/doc/bolvex/copyright"
+CHANGELOG = "usr/share/doc/bolvex/changelog.gz"
+DOCS = (MAN_PAGE, COPYRIGHT, CHANGELOG)
 ASSET_FOLDERS = ("img", "snd", "msc")
 FREEPATS = "/usr/share/midi/freepats/"
+FREEPATS_COPYRIGHT = "/usr/share/doc/freepats/copyright"
+
+
+def words(text):
+    """Text with its line breaks, indents and DEP-5's "." lines as single spaces."""
+    return " ".join(w for w in text.split() if w != ".")
 
 
 def env_dir(name):
@@ -170,7 +180,7 @@ class Package(h.GameTestCase):
         expected = {os.path.join(DATA, a) for a in assets} | \
             {os.path.join(ICONS, i) for i in icons} | \
             {COMMAND, EXECUTABLE, SETTINGS_LINK, DESKTOP_ENTRY, os.path.join(DATA, "allegro.cfg"),
-             os.path.join(DATA, "pats", "default.cfg")} | set(DOCS)
+             PATCH_SET} | set(DOCS)
         self.assertEqual(sorted(listed - expected), [], "files that should not be in the package")
         self.assertEqual(sorted(expected - listed), [], "files missing from the package")
 
@@ -193,10 +203,15 @@ class Package(h.GameTestCase):
 
         # The patch set names freepats' own files, which the package depends on,
         # for the same programs as the build's (whose files are linked in).
+        # Its heading comments (Allegro skips them) are the same in both.
         with open(self.in_root(installed_patches.lstrip("/"))) as f:
             installed = [line.split() for line in f]
         with open(os.path.join(env_dir("BOLVEX_RUN_DIR"), "pats", "default.cfg")) as f:
             built = [line.split() for line in f]
+        self.assertEqual([w for w in installed if w[:1] == ["#"]],
+                         [w for w in built if w[:1] == ["#"]])
+        installed = [w for w in installed if w[:1] != ["#"]]
+        built = [w for w in built if w[:1] != ["#"]]
         self.assertEqual(installed, [w[:1] + [FREEPATS + w[1]] if len(w) == 2 and
                                      w[1] != "begin_multipatch" else w for w in built])
         named = [w[1] for w in installed if len(w) == 2 and w[1] != "begin_multipatch"]
@@ -239,6 +254,56 @@ class Package(h.GameTestCase):
     def test_lintian_finds_no_errors_or_warnings(self):
         result = run(["lintian", "--fail-on", "error,warning", self.deb])
         self.assertEqual(result.returncode, 0, result.stdout)
+
+    # -- what distributions and software centres read
+
+    def test_copyright_file_names_the_licence_of_every_file(self):
+        with open(self.in_root(COPYRIGHT), encoding="utf-8") as f:
+            document = debian_copyright.Copyright(f, strict=True)  # raises if not DEP-5
+        licences = {p.license.synopsis: p.license.text
+                    for p in document.all_license_paragraphs()}
+        # Which licence each kind of file is under: freepats' for the patch set
+        # converted from it, the game's own for everything else.
+        game, freepats = "Expat", "GPL-2+ with Freepats exception"
+        shipped = sorted(r for r in files_under(self.root))
+        self.assertIn(PATCH_SET, shipped)
+        for relative in shipped:
+            with self.subTest(file=relative):
+                paragraph = document.find_files_paragraph(relative)
+                self.assertIsNotNone(paragraph, "no Files paragraph covers it")
+                self.assertEqual(paragraph.license.synopsis,
+                                 freepats if relative == PATCH_SET else game)
+                self.assertTrue(paragraph.license.text or licences.get(
+                    paragraph.license.synopsis), "no licence text")
+
+        # The game's licence is the project's LICENSE, word for word.
+        with open(os.path.join(env_dir("BOLVEX_SOURCE_DIR"), "LICENSE"), encoding="utf-8") as f:
+            project = words(f.read())
+        self.assertIn(words(licences[game]), project)
+        self.assertIn("Permission is hereby granted", licences[game])
+
+        # freepats' own terms, exception included, as its copyright file states
+        # them, and its copyright holder; the GPL named where Debian keeps it.
+        with open(FREEPATS_COPYRIGHT, encoding="utf-8") as f:
+            theirs = f.read()
+        terms = re.search(r"This patch set is free software.*?delete this exception statement"
+                          r" from your version\.", theirs, re.S)
+        self.assertIsNotNone(terms, "freepats' copyright file no longer reads as expected")
+        self.assertIn(words(terms.group(0)), words(licences[freepats]))
+        holder = re.search(r"Copyright \(C\) (\d{4} Free Software Foundation)", theirs).group(1)
+        self.assertIn(holder, document.find_files_paragraph(PATCH_SET).copyright)
+        gpl = re.search(r"/usr/share/common-licenses/(\S+?)\.?$", licences[freepats], re.M)
+        self.assertIsNotNone(gpl, "the GPL's text is not named")
+        self.assertEqual(gpl.group(1), "GPL-2")
+        self.assertTrue(os.path.isfile("/usr/share/common-licenses/GPL-2"))
+
+        # The converted file says what it is and under which licence.
+        with open(self.in_root(PATCH_SET)) as f:
+            heading = words("".join(line[1:] for line in f if line.startswith("#")))
+        for phrase in ("changed from freepats' timidity configuration",
+                       "GNU General Public License, version 2 or (at your option) any later",
+                       "Free Software Foundation"):
+            self.assertIn(phrase, heading)
 
     # -- the installed game
 
