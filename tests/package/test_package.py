@@ -40,6 +40,13 @@ DOCS = (MAN_PAGE, COPYRIGHT, CHANGELOG)
 ASSET_FOLDERS = ("img", "snd", "msc")
 FREEPATS = "/usr/share/midi/freepats/"
 FREEPATS_COPYRIGHT = "/usr/share/doc/freepats/copyright"
+# What hardening-check must find in the executable: each feature present. Stack
+# clash protection shows only in functions with large or variable frames, and
+# the game may have none: "unknown" then says no probe was needed.
+HARDENING = {"Position Independent Executable": "yes", "Stack protected": "yes",
+             "Fortify Source functions": "yes", "Read-only relocations": "yes",
+             "Immediate binding": "yes", "Stack clash protection": "yes|unknown",
+             "Control flow integrity": "yes"}
 
 
 def words(text):
@@ -251,9 +258,20 @@ class Package(h.GameTestCase):
                 self.assertGreater(len(rgba.getcolors(side * side)), 16, "a picture, not a fill")
         self.assertIn(48, sizes, "the icon theme asks for 48x48 at least")
 
-    def test_lintian_finds_no_errors_or_warnings(self):
-        result = run(["lintian", "--fail-on", "error,warning", self.deb])
+    def test_lintian_finds_no_errors_or_warnings_nor_missing_hardening(self):
+        # Infos shown too: lintian names missing hardening features as infos.
+        result = run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb])
         self.assertEqual(result.returncode, 0, result.stdout)
+        hardening = [line for line in result.stdout.splitlines() if ": hardening-" in line]
+        self.assertEqual(hardening, [], result.stdout)
+
+    def test_executable_has_every_hardening_feature(self):
+        result = run(["hardening-check", self.in_root(EXECUTABLE)])
+        found = dict(re.findall(r"^ ([^:\n]+): (\S+?),?(?: |$)", result.stdout, re.M))
+        self.assertEqual(set(found), set(HARDENING), result.stdout)
+        for feature, allowed in sorted(HARDENING.items()):
+            with self.subTest(feature=feature):
+                self.assertRegex(found[feature], "^(%s)$" % allowed, result.stdout)
 
     # -- what distributions and software centres read
 
