@@ -47,11 +47,13 @@ make_wine_prefix() {
 
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags.
 game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libpng-dev freepats)
-# dpkg-dev, file and lintian make and check the Debian package; devscripts
-# (hardening-check) and python3-debian (its copyright file) check what it
-# holds. clang's libFuzzer and sanitizers build the fuzz targets.
+# dpkg-dev, file and lintian make and check the Debian package; appstream,
+# desktop-file-utils, devscripts (hardening-check) and python3-debian (its
+# copyright file) check what it holds. clang's libFuzzer and sanitizers build
+# the fuzz targets.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
-               python3-psutil dpkg-dev file lintian devscripts python3-debian
+               python3-psutil dpkg-dev file lintian appstream desktop-file-utils devscripts
+               python3-debian
                clang-14 libclang-rt-14-dev llvm-14)
 # The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
 # Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a

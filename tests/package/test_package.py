@@ -6,11 +6,12 @@ finds its folders from where it is, so the unpacked game runs as the
 installed one would, without touching the machine's own /usr.
 
 Environment (set by tests/CMakeLists.txt): BOLVEX_BUILD_DIR, BOLVEX_SOURCE_DIR,
-BOLVEX_RUN_DIR, BOLVEX_ICON_DIR, BOLVEX_GAME, BOLVEX_VERSION and
+BOLVEX_RUN_DIR, BOLVEX_ICON_DIR, BOLVEX_GAME, BOLVEX_VERSION, BOLVEX_APP_ID and
 BOLVEX_INSTALL_PREFIX (the prefix the build was configured with).
 """
 
 import configparser
+import datetime
 import gzip
 import os
 import re
@@ -18,7 +19,9 @@ import subprocess
 import tempfile
 import types
 import unittest
+import xml.etree.ElementTree as ElementTree
 
+from debian import changelog as debian_changelog
 from debian import copyright as debian_copyright
 from PIL import Image
 
@@ -30,7 +33,6 @@ COMMAND = "usr/games/bolvex"
 EXECUTABLE = "usr/lib/games/bolvex/bolvex"
 SETTINGS_LINK = "usr/lib/games/bolvex/allegro.cfg"
 DATA = "usr/share/games/bolvex"
-DESKTOP_ENTRY = "usr/share/applications/bolvex.desktop"
 PATCH_SET = DATA + "/pats/default.cfg"
 ICONS = "usr/share/icons/hicolor"
 MAN_PAGE = "usr/share/man/man6/bolvex.6.gz"
@@ -47,6 +49,14 @@ HARDENING = {"Position Independent Executable": "yes", "Stack protected": "yes",
              "Fortify Source functions": "yes", "Read-only relocations": "yes",
              "Immediate binding": "yes", "Stack clash protection": "yes|unknown",
              "Control flow integrity": "yes"}
+
+
+def desktop_entry():
+    return "usr/share/applications/%s.desktop" % env_text("BOLVEX_APP_ID")
+
+
+def metainfo():
+    return "usr/share/metainfo/%s.metainfo.xml" % env_text("BOLVEX_APP_ID")
 
 
 def words(text):
@@ -186,8 +196,8 @@ class Package(h.GameTestCase):
         self.assertTrue(assets and icons)
         expected = {os.path.join(DATA, a) for a in assets} | \
             {os.path.join(ICONS, i) for i in icons} | \
-            {COMMAND, EXECUTABLE, SETTINGS_LINK, DESKTOP_ENTRY, os.path.join(DATA, "allegro.cfg"),
-             PATCH_SET} | set(DOCS)
+            {COMMAND, EXECUTABLE, SETTINGS_LINK, desktop_entry(), metainfo(),
+             os.path.join(DATA, "allegro.cfg"), PATCH_SET} | set(DOCS)
         self.assertEqual(sorted(listed - expected), [], "files that should not be in the package")
         self.assertEqual(sorted(expected - listed), [], "files missing from the package")
 
@@ -231,7 +241,7 @@ class Package(h.GameTestCase):
     def test_desktop_entry_and_icons(self):
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
-        with open(self.in_root(DESKTOP_ENTRY)) as f:
+        with open(self.in_root(desktop_entry())) as f:
             entry.read_file(f)
         desktop = entry["Desktop Entry"]
         self.assertEqual(desktop.get("Type"), "Application")
@@ -323,6 +333,63 @@ class Package(h.GameTestCase):
                        "Free Software Foundation"):
             self.assertIn(phrase, heading)
 
+    def test_appstream_metadata_and_desktop_entry_validate(self):
+        checks = [
+            ["appstreamcli", "validate", "--pedantic", "--no-net", self.in_root(metainfo())],
+            ["appstreamcli", "validate-tree", "--pedantic", "--no-net", self.root],
+            ["desktop-file-validate", self.in_root(desktop_entry())],
+        ]
+        for args in checks:
+            with self.subTest(check=" ".join(args[:2])):
+                result = run(args)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                # Not even an info or a pedantic note.
+                notes = [line for line in result.stdout.splitlines()
+                         if re.match(r"^[EWIP]: |.*: (error|warning|hint): ", line)]
+                self.assertEqual(notes, [], result.stdout)
+
+    def test_appstream_metadata_describes_this_release(self):
+        component = ElementTree.parse(self.in_root(metainfo())).getroot()
+        app_id = env_text("BOLVEX_APP_ID")
+        self.assertEqual(component.get("type"), "desktop-application")
+        self.assertEqual(component.findtext("id"), app_id)
+        self.assertRegex(app_id, r"^[a-z][a-z0-9]*(\.[a-z][a-z0-9]*){2,}$", "reverse-DNS")
+        self.assertEqual(component.find("launchable").text, app_id + ".desktop")
+        self.assertEqual(os.path.basename(desktop_entry()), app_id + ".desktop")
+        self.assertEqual(component.findtext("metadata_license"), "MIT")
+        self.assertEqual(component.findtext("project_license"), "MIT AND GPL-2.0-or-later")
+        self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
+        self.assertEqual([c.text for c in component.iter("control")], ["keyboard"])
+        for tag in ("name", "summary", "description", "developer_name"):
+            self.assertTrue("".join(component.find(tag).itertext()).strip(), tag)
+        releases = component.findall("releases/release")
+        self.assertEqual(len(releases), 1)
+
+        # The release is the changelog's newest entry: the same version, the same day.
+        with gzip.open(self.in_root(CHANGELOG), "rt") as f:
+            newest = next(iter(debian_changelog.Changelog(f)))
+        day = datetime.datetime.strptime(newest.date, "%a, %d %b %Y %H:%M:%S %z").date()
+        self.assertEqual((releases[0].get("version"), releases[0].get("date")),
+                         (str(newest.version), day.isoformat()))
+
+    def test_every_place_carries_the_one_version(self):
+        version = env_text("BOLVEX_VERSION")
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        with gzip.open(self.in_root(MAN_PAGE), "rt") as f:
+            man_version = re.search(r'^\.TH \S+ \d "[^"]*" "Bolvex ([^"]+)"', f.read(), re.M)
+        with gzip.open(self.in_root(CHANGELOG), "rt") as f:
+            changelog_version = str(next(iter(debian_changelog.Changelog(f))).version)
+        with open(os.path.join(self.build_dir, "generated", "bolvex_version.h")) as f:
+            header = re.search(r'^#define BOLVEX_VERSION "([^"]*)"$', f.read(), re.M)
+        release = ElementTree.parse(self.in_root(metainfo())).getroot().find("releases/release")
+        places = {"package field": self.field("Version"),
+                  "package file name": self.deb_name[len("bolvex_"):-len("_%s.deb" % arch)],
+                  "AppStream release": release.get("version"),
+                  "changelog": changelog_version,
+                  "manual page": man_version and man_version.group(1),
+                  "bolvex_version.h": header and header.group(1)}
+        self.assertEqual(places, {place: version for place in places})
+
     # -- the installed game
 
     def test_command_starts_the_game_from_an_unrelated_folder(self):
@@ -366,7 +433,8 @@ class Package(h.GameTestCase):
                 settings = read_settings(os.path.join(root, "share/games/bolvex/allegro.cfg"))
                 self.assertEqual(settings["sound"].get("patches"),
                                  os.path.join(prefix, "share/games/bolvex/pats/default.cfg"))
-                with open(os.path.join(root, "share/applications/bolvex.desktop")) as f:
+                with open(os.path.join(root, "share", "applications",
+                                       os.path.basename(desktop_entry()))) as f:
                     self.assertIn("\nExec=%s/games/bolvex\n" % prefix, f.read())
                 self.assertTrue(os.access(os.path.join(root, "games/bolvex"), os.X_OK))
                 self.assertTrue(os.path.isfile(os.path.join(root, "lib/games/bolvex/allegro.cfg")))
