@@ -1,6 +1,13 @@
 # Shared by ./play and ./check: install what is missing, then build.
 # Sourced, not run.
 
+# Builds take their one date from the last commit, so that the same commit gives
+# the same package and zip byte for byte; a date set by the caller stands.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+    commit_time=$(git -C "$(dirname "${BASH_SOURCE[0]}")" log -1 --format=%ct 2>/dev/null); then
+    export SOURCE_DATE_EPOCH=$commit_time
+fi
+
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
