@@ -62,9 +62,10 @@ test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil pyth
                python3-psutil dpkg-dev file lintian appstream desktop-file-utils devscripts
                python3-debian
                clang-14 libclang-rt-14-dev llvm-14)
-# The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
-# Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
-# PulseAudio server to record what it plays.
-windows_packages=(g++-mingw-w64-x86-64 zip)
+# The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
+# to read the licences of what is linked in from Debian's copyright files. Its
+# tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
+# DirectDraw) and a PulseAudio server to record what it plays.
+windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils)
