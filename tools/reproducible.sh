@@ -38,6 +38,8 @@ echo "Building the package and the zip again in $again/src" >&2
 (
     cd "$again/src"
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+    # Built first on every core: cpack would build what it needs on one.
+    cmake --build build -j"$(nproc)" > build/build.log 2>&1 || { tail -n 30 build/build.log >&2; exit 1; }
     cpack --config build/CPackConfig.cmake -B build/package > build/cpack.log 2>&1 ||
         { tail -n 30 build/cpack.log >&2; exit 1; }
     # Allegro's pinned source, already fetched and checked: no second download.
