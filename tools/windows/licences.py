@@ -31,7 +31,8 @@ import textwrap
 
 from debian import copyright as dep5
 
-DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+DEP5_FORMAT = re.compile(r"Format: https?://www\.debian\.org/doc/packaging-manuals/"
+                         r"copyright-format/1\.0/?\n")
 COMMON_LICENCES = "/usr/share/common-licenses"
 
 
@@ -42,13 +43,15 @@ class LicenceError(Exception):
 # ---------------------------------------------------------------- the link map
 
 def linked_inputs(map_path):
-    """{input file: set of archive members taken (empty for a plain object)}.
+    """{input file: set of archive members taken (empty for a plain object)},
+    the files' paths made absolute from the link's folder (the map's).
 
     Archive members are listed under "Archive member included ..."; plain
     object files only as LOAD lines (archives loaded but unused show there too
     and are left out)."""
     with open(map_path, errors="replace") as f:
         lines = f.read().splitlines()
+    base = os.path.dirname(os.path.abspath(map_path))
     inputs = collections.defaultdict(set)
     in_members = False
     for line in lines:
@@ -58,13 +61,13 @@ def linked_inputs(map_path):
         if in_members and line and not line[0].isspace():
             member = re.match(r"^(.+?)\(([^()]+)\)", line)
             if member:
-                inputs[os.path.normpath(member.group(1))].add(member.group(2))
+                inputs[real(member.group(1), base)].add(member.group(2))
                 continue
             in_members = False
         if line.startswith("LOAD "):
-            path = line[5:].strip()
+            path = real(line[5:].strip(), base)
             if not path.endswith(".a") and os.path.isfile(path):
-                inputs[os.path.normpath(path)]
+                inputs.setdefault(path, set())
     if not inputs:
         raise LicenceError("%s lists nothing linked in" % map_path)
     return inputs
@@ -98,7 +101,6 @@ def recorded_sources(tools_prefix, path, members):
     sources = {}
     work = tempfile.mkdtemp(prefix="bolvex-licences-")
     try:
-        objects = {}
         if members:
             subprocess.run([tools_prefix + "ar", "x", path] + sorted(members), cwd=work,
                            check=True)
@@ -220,7 +222,7 @@ def gcc_runtime_section(copyright_file):
 def package_section(copyright_file, taken, tools_prefix):
     with open(copyright_file, encoding="utf-8") as f:
         text = f.read()
-    if text.startswith("Format: " + DEP5_FORMAT) or text.startswith("Format: http://www.debian"):
+    if DEP5_FORMAT.match(text):
         return dep5_section(copyright_file, taken, tools_prefix)
     if "GCC RUNTIME LIBRARY EXCEPTION" in text:
         return gcc_runtime_section(copyright_file)
@@ -252,10 +254,8 @@ def allegro_version(prefix):
 
 
 def licence_file(args):
-    map_dir = os.path.dirname(os.path.abspath(args.map))
     own, allegro, packages, unknown = {}, {}, collections.defaultdict(dict), []
-    for path, members in linked_inputs(args.map).items():
-        full = real(path, map_dir)
+    for full, members in linked_inputs(args.map).items():
         if is_under(full, args.own_build):
             own[full] = members
         elif is_under(full, args.allegro_prefix):
