@@ -60,7 +60,8 @@ sed 's/$/\r/' "$out/LICENSE.txt" > "$stage/LICENSE.txt"
 
 # The same bytes from every build: fixed modes, every time SOURCE_DATE_EPOCH's
 # (stored as UTC), entries in a fixed order, no extra attributes (owners,
-# Unix times) and no folder entries.
+# Unix times) and no folder entries. Outside a git checkout, with no
+# SOURCE_DATE_EPOCH given, the time is now's, and the zip is not reproducible.
 : "${SOURCE_DATE_EPOCH:=$(date +%s)}"
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/bolvex.exe"
