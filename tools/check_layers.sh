@@ -4,7 +4,8 @@
 #   app -> screens -> present -> engine -> core
 # Each folder may include headers of its own and of the folders below it,
 # never of a folder above; and the engine includes no Allegro header, so it
-# runs without a display, a keyboard or a sound card. Prints each include
+# runs without a display, a keyboard or a sound card. The one header the
+# build makes, bolvex_version.h, stands below them all. Prints each include
 # that breaks this and exits 1 if there is one.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
@@ -23,6 +24,7 @@ for folder in "${layers[@]}"; do
     own=$(rank_of "$folder")
     [ -d "$src/$folder" ] || { echo "no folder $src/$folder" >&2; exit 1; }
     while IFS=: read -r file line included; do
+        [ "$included" != bolvex_version.h ] || continue
         target=$(rank_of "${included%%/*}")
         if [ "$target" -gt "$own" ]; then
             echo "$file:$line: $folder includes $included, from a folder above it"

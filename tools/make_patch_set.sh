@@ -51,13 +51,25 @@ else
     patches=$out/pats/default.cfg
 fi
 
+# freepats' licence (GPL-2+ with an exception for compositions) covers the
+# converted file too, and asks that a changed file say so: Allegro skips lines
+# that start with '#'.
+cat > "$out/pats/default.cfg.tmp" <<'NOTICE'
+# Allegro patch set for Bolvex, changed from freepats' timidity configuration
+# (/etc/timidity/freepats.cfg) by Bolvex's tools/make_patch_set.sh, December 2026:
+# programs counted from 1, the drum set as multipatch 129, no bank lines.
+# freepats: Copyright (C) 2004 Free Software Foundation. This file is free software
+# under the GNU General Public License, version 2 or (at your option) any later
+# version, with freepats' exception for compositions that use the patches; see
+# /usr/share/doc/freepats/copyright.
+NOTICE
 # Drums become the multipatch for program 129; melodic programs shift up by one.
 awk -v dir="$patch_dir" '
      /^drumset/ { m = "d"; print "129 begin_multipatch"; next }
      /^bank/    { if (m == "d") print "end_multipatch"; m = "t"; next }
      /^[ \t]*[0-9]+[ \t]/ {
          if (m == "d") print $1, dir $2; else if (m == "t") print $1 + 1, dir $2 }' \
-    "$timidity_cfg" > "$out/pats/default.cfg.tmp"
+    "$timidity_cfg" >> "$out/pats/default.cfg.tmp"
 mv "$out/pats/default.cfg.tmp" "$out/pats/default.cfg"
 
 # Only the synth is chosen here: the digital driver stays on autodetect so the

@@ -1,6 +1,13 @@
 # Shared by ./play and ./check: install what is missing, then build.
 # Sourced, not run.
 
+# Builds take their one date from the last commit, so that the same commit gives
+# the same package and zip byte for byte; a date set by the caller stands.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
+    commit_time=$(git -C "$(dirname "${BASH_SOURCE[0]}")" log -1 --format=%ct 2>/dev/null); then
+    export SOURCE_DATE_EPOCH=$commit_time
+fi
+
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
@@ -38,6 +45,12 @@ build_windows() {
     windows_zip=$(bash tools/windows/build.sh build | tail -n1)
 }
 
+# A second package and zip, built from a copy of the sources in another folder,
+# must equal the ones just made byte for byte (tools/reproducible.sh).
+check_reproducible() {
+    bash tools/reproducible.sh build
+}
+
 # The Wine prefix the Wine tests copy, made once in build/windows/wine.
 make_wine_prefix() {
     BOLVEX_WINE=/usr/lib/wine/wine64 BOLVEX_WINE_DIR=build/windows/wine \
@@ -45,14 +58,19 @@ make_wine_prefix() {
         -c "import wine_harness; wine_harness.template_prefix()"
 }
 
-game_packages=(g++ cmake make pkg-config liballegro4-dev libpng-dev freepats)
-# dpkg-dev, file and lintian make and check the Debian package; clang's
-# libFuzzer and sanitizers build the fuzz targets.
+# dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags.
+game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libpng-dev freepats)
+# dpkg-dev, file and lintian make and check the Debian package; appstream,
+# desktop-file-utils, devscripts (hardening-check) and python3-debian (its
+# copyright file) check what it holds; diffoscope-minimal names what differs
+# between two builds. clang's libFuzzer and sanitizers build the fuzz targets.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
-               python3-psutil dpkg-dev file lintian clang-14 libclang-rt-14-dev llvm-14)
-# The Windows zip: the 64-bit mingw-w64 cross compiler and zip. Its tests: 64-bit
-# Wine (the X libraries its display driver loads, OpenGL for DirectDraw) and a
-# PulseAudio server to record what it plays.
-windows_packages=(g++-mingw-w64-x86-64 zip)
+               python3-psutil dpkg-dev file lintian appstream desktop-file-utils devscripts
+               python3-debian diffoscope-minimal clang-14 libclang-rt-14-dev llvm-14)
+# The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
+# to read the licences of what is linked in from Debian's copyright files. Its
+# tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
+# DirectDraw) and a PulseAudio server to record what it plays.
+windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils)

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include "app/version.h"
+#include "bolvex_version.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -78,7 +78,7 @@ int answer_without_playing(OptionsVerdict verdict, const std::string &problem)
 {
     std::string text;
     if (verdict == OptionsVerdict::Version)
-        text = std::string("Bolvex ") + bolvex_version + "\n";
+        text = std::string("Bolvex ") + BOLVEX_VERSION + "\n";
     else if (verdict == OptionsVerdict::Help)
         text = usage;
     else

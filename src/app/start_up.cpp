@@ -1,5 +1,6 @@
 #include "app/program_flow.h"
 
+#include "bolvex_version.h"
 #include "core/display.h"
 #include "core/player_keys.h"
 #include "core/program_state.h"
@@ -139,8 +140,9 @@ void start_up(const Options &options)
     Settings saved;
     const Settings settings = settings_for_this_run(options, saved);
 #ifdef ALLEGRO_WITH_XWINDOWS
-    // The window's class, for the desktop's launcher; read when the window is made.
-    xwin_set_window_name("bolvex", "Bolvex");
+    // The window's class, which the desktop entry names for the launcher to
+    // match the window; read when the window is made.
+    xwin_set_window_name(BOLVEX_APP_ID, BOLVEX_APP_ID);
 #endif
     if (allegro_init() != 0)
         fail_before_library("no display could be opened (is DISPLAY set?)");

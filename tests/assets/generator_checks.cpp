@@ -103,8 +103,13 @@ TEST(PatchSet, PointsAllegrosSynthAtFreepats)
     std::ifstream in(patches);
     std::string line;
     int patch_lines = 0;
-    bool drums = false, piano_is_one = false;
+    bool drums = false, piano_is_one = false, licence_named = false;
     while (std::getline(in, line)) {
+        // Allegro skips comment lines; the heading ones carry freepats' licence.
+        if (line.rfind('#', 0) == 0) {
+            licence_named |= line.find("GNU General Public License") != std::string::npos;
+            continue;
+        }
         std::istringstream words(line);
         std::string number, file;
         words >> number >> file;
@@ -119,6 +124,7 @@ TEST(PatchSet, PointsAllegrosSynthAtFreepats)
         EXPECT_TRUE(fs::exists(out / "pats" / file))
             << file << " is not reachable from the patch set";
     }
+    EXPECT_TRUE(licence_named) << "the converted freepats file does not carry its licence";
     EXPECT_TRUE(drums) << "no drum multipatch 129";
     EXPECT_TRUE(piano_is_one) << "program numbers are not counted from 1";
     EXPECT_GT(patch_lines, 100);

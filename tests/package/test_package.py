@@ -6,11 +6,12 @@ finds its folders from where it is, so the unpacked game runs as the
 installed one would, without touching the machine's own /usr.
 
 Environment (set by tests/CMakeLists.txt): BOLVEX_BUILD_DIR, BOLVEX_SOURCE_DIR,
-BOLVEX_RUN_DIR, BOLVEX_ICON_DIR, BOLVEX_GAME, BOLVEX_VERSION and
+BOLVEX_RUN_DIR, BOLVEX_ICON_DIR, BOLVEX_GAME, BOLVEX_VERSION, BOLVEX_APP_ID and
 BOLVEX_INSTALL_PREFIX (the prefix the build was configured with).
 """
 
 import configparser
+import datetime
 import gzip
 import os
 import re
@@ -18,7 +19,10 @@ import subprocess
 import tempfile
 import types
 import unittest
+import xml.etree.ElementTree as ElementTree
 
+from debian import changelog as debian_changelog
+from debian import copyright as debian_copyright
 from PIL import Image
 
 import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
@@ -29,12 +33,35 @@ COMMAND = "usr/games/bolvex"
 EXECUTABLE = "usr/lib/games/bolvex/bolvex"
 SETTINGS_LINK = "usr/lib/games/bolvex/allegro.cfg"
 DATA = "usr/share/games/bolvex"
-DESKTOP_ENTRY = "usr/share/applications/bolvex.desktop"
+PATCH_SET = DATA + "/pats/default.cfg"
 ICONS = "usr/share/icons/hicolor"
-DOCS = ("usr/share/man/man6/bolvex.6.gz", "usr/share/doc/bolvex/copyright",
-        "usr/share/doc/bolvex/changelog.gz")
+MAN_PAGE = "usr/share/man/man6/bolvex.6.gz"
+COPYRIGHT = "usr/share/doc/bolvex/copyright"
+CHANGELOG = "usr/share/doc/bolvex/changelog.gz"
+DOCS = (MAN_PAGE, COPYRIGHT, CHANGELOG)
 ASSET_FOLDERS = ("img", "snd", "msc")
 FREEPATS = "/usr/share/midi/freepats/"
+FREEPATS_COPYRIGHT = "/usr/share/doc/freepats/copyright"
+# What hardening-check must find in the executable: each feature present. Stack
+# clash protection shows only in functions with large or variable frames, and
+# the game may have none: "unknown" then says no probe was needed.
+HARDENING = {"Position Independent Executable": "yes", "Stack protected": "yes",
+             "Fortify Source functions": "yes", "Read-only relocations": "yes",
+             "Immediate binding": "yes", "Stack clash protection": "yes|unknown",
+             "Control flow integrity": "yes"}
+
+
+def desktop_entry():
+    return "usr/share/applications/%s.desktop" % env_text("BOLVEX_APP_ID")
+
+
+def metainfo():
+    return "usr/share/metainfo/%s.metainfo.xml" % env_text("BOLVEX_APP_ID")
+
+
+def words(text):
+    """Text with its line breaks, indents and DEP-5's "." lines as single spaces."""
+    return " ".join(w for w in text.split() if w != ".")
 
 
 def env_dir(name):
@@ -169,8 +196,8 @@ class Package(h.GameTestCase):
         self.assertTrue(assets and icons)
         expected = {os.path.join(DATA, a) for a in assets} | \
             {os.path.join(ICONS, i) for i in icons} | \
-            {COMMAND, EXECUTABLE, SETTINGS_LINK, DESKTOP_ENTRY, os.path.join(DATA, "allegro.cfg"),
-             os.path.join(DATA, "pats", "default.cfg")} | set(DOCS)
+            {COMMAND, EXECUTABLE, SETTINGS_LINK, desktop_entry(), metainfo(),
+             os.path.join(DATA, "allegro.cfg"), PATCH_SET} | set(DOCS)
         self.assertEqual(sorted(listed - expected), [], "files that should not be in the package")
         self.assertEqual(sorted(expected - listed), [], "files missing from the package")
 
@@ -193,10 +220,15 @@ class Package(h.GameTestCase):
 
         # The patch set names freepats' own files, which the package depends on,
         # for the same programs as the build's (whose files are linked in).
+        # Its heading comments (Allegro skips them) are the same in both.
         with open(self.in_root(installed_patches.lstrip("/"))) as f:
             installed = [line.split() for line in f]
         with open(os.path.join(env_dir("BOLVEX_RUN_DIR"), "pats", "default.cfg")) as f:
             built = [line.split() for line in f]
+        self.assertEqual([w for w in installed if w[:1] == ["#"]],
+                         [w for w in built if w[:1] == ["#"]])
+        installed = [w for w in installed if w[:1] != ["#"]]
+        built = [w for w in built if w[:1] != ["#"]]
         self.assertEqual(installed, [w[:1] + [FREEPATS + w[1]] if len(w) == 2 and
                                      w[1] != "begin_multipatch" else w for w in built])
         named = [w[1] for w in installed if len(w) == 2 and w[1] != "begin_multipatch"]
@@ -209,13 +241,15 @@ class Package(h.GameTestCase):
     def test_desktop_entry_and_icons(self):
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
-        with open(self.in_root(DESKTOP_ENTRY)) as f:
+        with open(self.in_root(desktop_entry())) as f:
             entry.read_file(f)
         desktop = entry["Desktop Entry"]
         self.assertEqual(desktop.get("Type"), "Application")
         self.assertIn("Game", desktop.get("Categories", "").split(";"))
         self.assertEqual(desktop.get("Exec", "").split()[0], "/" + COMMAND)
         self.assertEqual(desktop.get("Icon"), "bolvex")
+        # The window carries the same class (the game sets it), so the launcher finds it.
+        self.assertEqual(desktop.get("StartupWMClass"), env_text("BOLVEX_APP_ID"))
 
         sizes = set()
         for relative in sorted(files_under(self.in_root(ICONS))):
@@ -236,9 +270,129 @@ class Package(h.GameTestCase):
                 self.assertGreater(len(rgba.getcolors(side * side)), 16, "a picture, not a fill")
         self.assertIn(48, sizes, "the icon theme asks for 48x48 at least")
 
-    def test_lintian_finds_no_errors_or_warnings(self):
-        result = run(["lintian", "--fail-on", "error,warning", self.deb])
+    def test_lintian_finds_no_errors_or_warnings_nor_missing_hardening(self):
+        # Infos shown too: lintian names missing hardening features as infos.
+        result = run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb])
         self.assertEqual(result.returncode, 0, result.stdout)
+        hardening = [line for line in result.stdout.splitlines() if ": hardening-" in line]
+        self.assertEqual(hardening, [], result.stdout)
+
+    def test_executable_has_every_hardening_feature(self):
+        result = run(["hardening-check", self.in_root(EXECUTABLE)])
+        found = dict(re.findall(r"^ ([^:\n]+): (\S+?),?(?: |$)", result.stdout, re.M))
+        self.assertEqual(set(found), set(HARDENING), result.stdout)
+        for feature, allowed in sorted(HARDENING.items()):
+            with self.subTest(feature=feature):
+                self.assertRegex(found[feature], "^(%s)$" % allowed, result.stdout)
+
+    # -- what distributions and software centres read
+
+    def test_copyright_file_names_the_licence_of_every_file(self):
+        with open(self.in_root(COPYRIGHT), encoding="utf-8") as f:
+            document = debian_copyright.Copyright(f, strict=True)  # raises if not DEP-5
+        licences = {p.license.synopsis: p.license.text
+                    for p in document.all_license_paragraphs()}
+        # Which licence each kind of file is under: freepats' for the patch set
+        # converted from it, the game's own for everything else.
+        game, freepats = "Expat", "GPL-2+ with Freepats exception"
+        shipped = sorted(r for r in files_under(self.root))
+        self.assertIn(PATCH_SET, shipped)
+        for relative in shipped:
+            with self.subTest(file=relative):
+                paragraph = document.find_files_paragraph(relative)
+                self.assertIsNotNone(paragraph, "no Files paragraph covers it")
+                self.assertEqual(paragraph.license.synopsis,
+                                 freepats if relative == PATCH_SET else game)
+                self.assertTrue(paragraph.license.text or licences.get(
+                    paragraph.license.synopsis), "no licence text")
+
+        # The game's licence is the project's LICENSE, word for word.
+        with open(os.path.join(env_dir("BOLVEX_SOURCE_DIR"), "LICENSE"), encoding="utf-8") as f:
+            project = words(f.read())
+        self.assertIn(words(licences[game]), project)
+        self.assertIn("Permission is hereby granted", licences[game])
+
+        # freepats' own terms, exception included, as its copyright file states
+        # them, and its copyright holder; the GPL named where Debian keeps it.
+        with open(FREEPATS_COPYRIGHT, encoding="utf-8") as f:
+            theirs = f.read()
+        terms = re.search(r"This patch set is free software.*?delete this exception statement"
+                          r" from your version\.", theirs, re.S)
+        self.assertIsNotNone(terms, "freepats' copyright file no longer reads as expected")
+        self.assertIn(words(terms.group(0)), words(licences[freepats]))
+        holder = re.search(r"Copyright \(C\) (\d{4} Free Software Foundation)", theirs).group(1)
+        self.assertIn(holder, document.find_files_paragraph(PATCH_SET).copyright)
+        gpl = re.search(r"/usr/share/common-licenses/(\S+?)\.?$", licences[freepats], re.M)
+        self.assertIsNotNone(gpl, "the GPL's text is not named")
+        self.assertEqual(gpl.group(1), "GPL-2")
+        self.assertTrue(os.path.isfile("/usr/share/common-licenses/GPL-2"))
+
+        # The converted file says what it is and under which licence.
+        with open(self.in_root(PATCH_SET)) as f:
+            heading = words("".join(line[1:] for line in f if line.startswith("#")))
+        for phrase in ("changed from freepats' timidity configuration",
+                       "GNU General Public License, version 2 or (at your option) any later",
+                       "Free Software Foundation"):
+            self.assertIn(phrase, heading)
+
+    def test_appstream_metadata_and_desktop_entry_validate(self):
+        checks = [
+            ["appstreamcli", "validate", "--pedantic", "--no-net", self.in_root(metainfo())],
+            ["appstreamcli", "validate-tree", "--pedantic", "--no-net", self.root],
+            ["desktop-file-validate", self.in_root(desktop_entry())],
+        ]
+        for args in checks:
+            with self.subTest(check=" ".join(args[:2])):
+                result = run(args)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                # Not even an info or a pedantic note.
+                notes = [line for line in result.stdout.splitlines()
+                         if re.match(r"^[EWIP]: |.*: (error|warning|hint): ", line)]
+                self.assertEqual(notes, [], result.stdout)
+
+    def test_appstream_metadata_describes_this_release(self):
+        component = ElementTree.parse(self.in_root(metainfo())).getroot()
+        app_id = env_text("BOLVEX_APP_ID")
+        self.assertEqual(component.get("type"), "desktop-application")
+        self.assertEqual(component.findtext("id"), app_id)
+        self.assertRegex(app_id, r"^[a-z][a-z0-9]*(\.[a-z][a-z0-9]*){2,}$", "reverse-DNS")
+        self.assertEqual(component.find("launchable").text, app_id + ".desktop")
+        self.assertEqual(os.path.basename(desktop_entry()), app_id + ".desktop")
+        self.assertEqual(component.findtext("metadata_license"), "MIT")
+        self.assertEqual(component.findtext("project_license"), "MIT AND GPL-2.0-or-later")
+        self.assertEqual(component.find("content_rating").get("type"), "oars-1.1")
+        self.assertEqual([c.text for c in component.iter("control")], ["keyboard"])
+        for tag in ("name", "summary", "description", "developer_name"):
+            self.assertTrue("".join(component.find(tag).itertext()).strip(), tag)
+        releases = component.findall("releases/release")
+        self.assertEqual(len(releases), 1)
+
+        # The release is the changelog's newest entry: the same version, the same day.
+        with gzip.open(self.in_root(CHANGELOG), "rt") as f:
+            newest = next(iter(debian_changelog.Changelog(f)))
+        day = datetime.datetime.strptime(newest.date, "%a, %d %b %Y %H:%M:%S %z").date()
+        self.assertEqual((releases[0].get("version"), releases[0].get("date")),
+                         (str(newest.version), day.isoformat()))
+
+    def test_every_place_carries_the_one_version(self):
+        version = env_text("BOLVEX_VERSION")
+        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        with gzip.open(self.in_root(MAN_PAGE), "rt") as f:
+            man_version = re.search(r'^\.TH \S+ \d "[^"]*" "Bolvex ([^"]+)"', f.read(), re.M)
+        with gzip.open(self.in_root(CHANGELOG), "rt") as f:
+            changelog_version = str(next(iter(debian_changelog.Changelog(f))).version)
+        with open(os.path.join(self.build_dir, "generated", "bolvex_version.h")) as f:
+            header = re.search(r'^#define BOLVEX_VERSION "([^"]*)"$', f.read(), re.M)
+        release = ElementTree.parse(self.in_root(metainfo())).getroot().find("releases/release")
+        said = run([self.in_root(EXECUTABLE), "--version"]).stdout.strip()
+        places = {"bolvex --version": said[len("Bolvex "):] if said.startswith("Bolvex ") else said,
+                  "package field": self.field("Version"),
+                  "package file name": self.deb_name[len("bolvex_"):-len("_%s.deb" % arch)],
+                  "AppStream release": release.get("version"),
+                  "changelog": changelog_version,
+                  "manual page": man_version and man_version.group(1),
+                  "bolvex_version.h": header and header.group(1)}
+        self.assertEqual(places, {place: version for place in places})
 
     # -- the installed game
 
@@ -283,7 +437,8 @@ class Package(h.GameTestCase):
                 settings = read_settings(os.path.join(root, "share/games/bolvex/allegro.cfg"))
                 self.assertEqual(settings["sound"].get("patches"),
                                  os.path.join(prefix, "share/games/bolvex/pats/default.cfg"))
-                with open(os.path.join(root, "share/applications/bolvex.desktop")) as f:
+                with open(os.path.join(root, "share", "applications",
+                                       os.path.basename(desktop_entry()))) as f:
                     self.assertIn("\nExec=%s/games/bolvex\n" % prefix, f.read())
                 self.assertTrue(os.access(os.path.join(root, "games/bolvex"), os.X_OK))
                 self.assertTrue(os.path.isfile(os.path.join(root, "lib/games/bolvex/allegro.cfg")))

@@ -2,6 +2,7 @@
 // defaults, a line saying why, never a crash or a hang), and how it is written.
 #include "core/settings.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -10,6 +11,12 @@
 #include <unistd.h>
 
 namespace {
+
+void remove_all(const std::string &path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
 
 class SettingsFile : public testing::Test {
   protected:
@@ -21,7 +28,7 @@ class SettingsFile : public testing::Test {
         path = folder + "/bolvex/settings.cfg";
         mkdir((folder + "/bolvex").c_str(), 0700);
     }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void TearDown() override { remove_all(folder); }
 
     void write(const std::string &text)
     {
@@ -52,7 +59,7 @@ TEST_F(SettingsFile, KnownKeysWithValidValuesAreTaken)
 
 TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
-    std::system(("rm -rf '" + folder + "/bolvex'").c_str());  // the folder is made too
+    remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
     for (const Settings &wanted : {Settings{false, DisplayWish::Window},
                                    Settings{true, DisplayWish::Fullscreen},

@@ -1,8 +1,11 @@
-"""tools/windows/build_allegro.sh refuses to build Allegro from a source it
-cannot fetch or whose checksum differs from the package's .dsc, and says so.
+"""tools/windows/build_allegro.sh builds only from the pinned Allegro source:
+it refuses a source it cannot fetch or whose SHA-256 is not the pinned one,
+and says so; a tarball it already holds that matches the pin needs no fetch.
 
-apt-get is replaced by a stand-in on PATH that answers "source" with what the
-case asks for; nothing is downloaded and the build tree is not touched.
+The script runs from a copy beside a pin file of the test's own (the real pin
+names the real tarball, which these cases cannot fake); apt-get is replaced by
+a stand-in on PATH that answers "source" with what the case serves. Nothing is
+downloaded and the build tree is not touched.
 """
 
 import hashlib
@@ -12,18 +15,41 @@ import subprocess
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "windows",
-                      "build_allegro.sh")
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "windows")
+SCRIPT = "build_allegro.sh"
+TOOLCHAIN = "toolchain-x86_64-w64-mingw32.cmake"
+PIN = "allegro-source.sha256"
 TARBALL = "allegro4.4_4.4.3.1.orig.tar.gz"
 
 STAND_IN = """#!/bin/bash
 case " $* " in
   *" indextargets "*) exec /usr/bin/apt-get "$@" ;;
   *" update "*) exit 0 ;;
-  *" source "*) cp "$STAND_IN_FILES"/* . 2>/dev/null; echo "E: stand-in" >&2; exit 100 ;;
+  *" source "*) echo "fetched" >> "$STAND_IN_LOG"; cp "$STAND_IN_FILES"/* . 2>/dev/null
+                echo "E: stand-in" >&2; exit 100 ;;
 esac
 exit 1
 """
+
+PINNED = b"the pinned source (not a tar file)"
+OTHER = b"another source"
+
+# served: the tarball apt's stand-in hands out (None: nothing); kept: one
+# already in OUTDIR/source; then whether apt was asked, and what stderr says.
+CASES = {
+    "nothing to fetch": dict(served=None, kept=None, fetched=True,
+                             says=["could not be fetched"]),
+    "a tarball that is not the pinned one": dict(
+        served=OTHER, kept=None, fetched=True,
+        says=["SHA-256", hashlib.sha256(OTHER).hexdigest(), hashlib.sha256(PINNED).hexdigest()]),
+    "a kept tarball that is not the pinned one, nothing to fetch": dict(
+        served=None, kept=OTHER, fetched=True, says=["could not be fetched"]),
+}
+# These pass the checks and, being no real Allegro source, fail at unpacking.
+ACCEPTED = {
+    "the pinned tarball fetched": dict(served=PINNED, kept=None, fetched=True),
+    "the pinned tarball kept, not fetched again": dict(served=None, kept=PINNED, fetched=False),
+}
 
 
 class AllegroSource(unittest.TestCase):
@@ -31,6 +57,12 @@ class AllegroSource(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="bolvex-allegro-source-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        self.tools = os.path.join(self.folder, "tools")
+        os.mkdir(self.tools)
+        for name in (SCRIPT, TOOLCHAIN):
+            shutil.copy(os.path.join(TOOLS, name), self.tools)
+        with open(os.path.join(self.tools, PIN), "w") as f:
+            f.write("%s  %s\n" % (hashlib.sha256(PINNED).hexdigest(), TARBALL))
         self.files = os.path.join(self.folder, "served")
         os.mkdir(self.files)
         bin_dir = os.path.join(self.folder, "bin")
@@ -38,45 +70,46 @@ class AllegroSource(unittest.TestCase):
         with open(os.path.join(bin_dir, "apt-get"), "w") as f:
             f.write(STAND_IN)
         os.chmod(os.path.join(bin_dir, "apt-get"), 0o755)
+        self.log = os.path.join(self.folder, "apt.log")
         self.env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"],
-                        STAND_IN_FILES=self.files)
+                        STAND_IN_FILES=self.files, STAND_IN_LOG=self.log)
+        self.out = os.path.join(self.folder, "out")
 
-    def serve(self, tarball, listed_sha256):
-        with open(os.path.join(self.files, TARBALL), "wb") as f:
-            f.write(tarball)
-        with open(os.path.join(self.files, "allegro4.4_4.4.3.1-3.dsc"), "w") as f:
-            f.write("Source: allegro4.4\nChecksums-Sha256:\n %s %d %s\n"
-                    % (listed_sha256, len(tarball), TARBALL))
+    def build(self, served, kept):
+        if served is not None:
+            with open(os.path.join(self.files, TARBALL), "wb") as f:
+                f.write(served)
+        if kept is not None:
+            os.makedirs(os.path.join(self.out, "source"))
+            with open(os.path.join(self.out, "source", TARBALL), "wb") as f:
+                f.write(kept)
+        result = subprocess.run(["bash", os.path.join(self.tools, SCRIPT), self.out],
+                                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "allegro")), "a library was built")
+        return result.returncode, result.stderr.decode(errors="replace"), \
+            os.path.exists(self.log)
 
-    def build(self):
-        out = os.path.join(self.folder, "out")
-        result = subprocess.run(["bash", SCRIPT, out], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
-        self.assertFalse(os.path.exists(os.path.join(out, "allegro")), "a library was built")
-        return result.returncode, result.stderr.decode(errors="replace")
+    def test_refuses_what_is_not_the_pinned_source(self):
+        for name, case in CASES.items():
+            with self.subTest(case=name):
+                self.setUp()
+                code, err, fetched = self.build(case["served"], case["kept"])
+                self.assertEqual(code, 1, err)
+                self.assertEqual(fetched, case["fetched"])
+                for words in case["says"]:
+                    self.assertIn(words, err)
 
-    def test_refuses_a_source_it_cannot_fetch(self):
-        code, err = self.build()
-        self.assertEqual(code, 1, err)
-        self.assertIn("could not be fetched", err)
-
-    def test_refuses_a_tarball_whose_checksum_differs(self):
-        tarball = b"not the Allegro source"
-        self.serve(tarball, hashlib.sha256(b"the Allegro source").hexdigest())
-        code, err = self.build()
-        self.assertEqual(code, 1, err)
-        self.assertIn("SHA-256", err)
-        self.assertIn(hashlib.sha256(tarball).hexdigest(), err)
-
-    def test_accepts_the_listed_checksum_as_far_as_unpacking(self):
-        # A tarball that matches its .dsc passes the check; being no real
-        # Allegro source, it then fails at unpacking, not at the checksum.
-        tarball = b"matching but not a tar file"
-        self.serve(tarball, hashlib.sha256(tarball).hexdigest())
-        code, err = self.build()
-        self.assertNotEqual(code, 0)
-        self.assertNotIn("SHA-256", err)
-        self.assertNotIn("could not be fetched", err)
+    def test_accepts_the_pinned_source_as_far_as_unpacking(self):
+        for name, case in ACCEPTED.items():
+            with self.subTest(case=name):
+                self.setUp()
+                code, err, fetched = self.build(case["served"], case["kept"])
+                self.assertNotEqual(code, 0)
+                self.assertEqual(fetched, case["fetched"])
+                self.assertNotIn("SHA-256", err)
+                self.assertNotIn("could not be fetched", err)
+                self.assertIn("tar", err, "it should fail at unpacking")
 
 
 if __name__ == "__main__":

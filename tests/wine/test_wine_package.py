@@ -1,17 +1,40 @@
 """What the Windows zip holds: the game, its generated assets exactly as the
-Linux build made them, a README, and nothing for Linux; and what kind of
-program bolvex.exe is."""
+Linux build made them, a README, the licences of everything in the exe, and
+nothing for Linux; and what kind of program bolvex.exe is."""
 
 import os
 import re
 import shutil
+import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
 
+from debian import copyright as debian_copyright
+
 import harness as h
 import wine_harness as wh
+
+LICENCES_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                             "windows", "licences.py")
+# What shows that a library is linked into the exe (text only it puts there),
+# and what LICENSE.txt must then hold for it: where it lists that part, and
+# words of its licence.
+LINKED_LIBRARIES = [
+    ("game", b"img/welcome.bmp", ["objects.a", "Copyright (c) 2026 the Bolvex developers"]),
+    ("Allegro", b"Allegro 4.4.3", ["liballeg.a", "Allegro is gift-ware."]),
+    ("libstdc++", b"basic_string::_M_create", ["libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
+    ("libssp", b"*** stack smashing detected ***", ["libssp.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
+    ("mingw-w64 runtime", b"Mingw-w64 runtime failure",
+     ["mingw-w64-crt/crt/pseudo-reloc.c", "crt2.o", "Licence public-domain:"]),
+]
+
+
+def words(text):
+    """Text with its line breaks, indents and DEP-5's "." lines as single spaces."""
+    return " ".join(w for w in text.split() if w != ".")
 
 ASSETS = ["img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
           "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
@@ -29,9 +52,12 @@ class Package(unittest.TestCase):
         cls.zip = zipfile.ZipFile(wh.package_zip())
         cls.addClassCleanup(cls.zip.close)
 
-    def test_holds_the_game_its_assets_and_a_readme_only(self):
+    def test_holds_the_game_its_assets_a_readme_and_the_licences_only(self):
         files = sorted(i.filename for i in self.zip.infolist() if not i.is_dir())
-        self.assertEqual(files, sorted(["bolvex.exe", "README.txt"] + ASSETS))
+        self.assertEqual(files, sorted(["bolvex.exe", "README.txt", "LICENSE.txt"] + ASSETS))
+        # Named by the version CMake has.
+        self.assertEqual(os.path.basename(wh.package_zip()),
+                         "bolvex-%s-windows-x64.zip" % os.environ["BOLVEX_VERSION"])
 
     def test_assets_are_the_generated_ones(self):
         for name in ASSETS:
@@ -39,12 +65,60 @@ class Package(unittest.TestCase):
                 with open(os.path.join(h.assets_dir(), name), "rb") as f:
                     self.assertEqual(self.zip.read(name), f.read())
 
-    def test_readme_has_windows_line_ends_and_names_the_exe(self):
-        text = self.zip.read("README.txt")
-        self.assertIn(b"bolvex.exe", text)
-        lines = text.split(b"\n")[:-1]
-        self.assertTrue(lines and all(line.endswith(b"\r") for line in lines),
-                        "README.txt has lines without a carriage return")
+    def test_readme_and_licences_have_windows_line_ends(self):
+        for name, needed in (("README.txt", b"bolvex.exe"), ("LICENSE.txt", b"bolvex.exe")):
+            with self.subTest(file=name):
+                text = self.zip.read(name)
+                self.assertIn(needed, text)
+                lines = text.split(b"\n")[:-1]
+                self.assertTrue(lines and all(line.endswith(b"\r") for line in lines),
+                                "%s has lines without a carriage return" % name)
+
+    def test_licences_cover_every_library_in_the_exe(self):
+        exe = self.zip.read("bolvex.exe")
+        licences = self.zip.read("LICENSE.txt").decode("utf-8")
+        for library, evidence, needed in LINKED_LIBRARIES:
+            with self.subTest(library=library):
+                self.assertIn(evidence, exe, "no sign of %s in bolvex.exe" % library)
+                for phrase in needed:
+                    self.assertIn(phrase, licences)
+
+        # Each text is whole: compared with a copy from elsewhere.
+        with open(os.path.join(h.env_path("BOLVEX_SOURCE_DIR"), "LICENSE"),
+                  encoding="utf-8") as f:
+            project = f.read()
+        with open("/usr/share/doc/liballegro4.4/copyright", encoding="utf-8") as f:
+            allegro = next(p.license.text for p in
+                           debian_copyright.Copyright(f, strict=False).all_license_paragraphs()
+                           if p.license.synopsis == "Allegro-gift-ware")
+        with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
+            gpl = f.read()
+        for name, text in (("the game's LICENSE", project), ("Allegro's", allegro),
+                           ("the GPL, version 3", gpl)):
+            with self.subTest(licence=name):
+                self.assertIn(words(text), words(licences))
+
+    def test_licence_tool_refuses_what_it_cannot_place(self):
+        folder = tempfile.mkdtemp(prefix="bolvex-licences-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        stray = os.path.join(folder, "libstray.a")
+        with open(stray, "wb") as f:
+            f.write(b"!<arch>\n")
+        link_map = os.path.join(folder, "bolvex.map")
+        with open(link_map, "w") as f:
+            f.write("Archive member included to satisfy reference by file (symbol)\n\n"
+                    "%s(stray.o)\n                              main.o (stray)\n\n"
+                    "Discarded input sections\n" % stray)
+        result = subprocess.run(
+            [sys.executable, LICENCES_TOOL, "--map", link_map, "--own-build", folder + "/game",
+             "--project-licence", "/dev/null", "--allegro-prefix", folder + "/allegro",
+             "--out", os.path.join(folder, "LICENSE.txt")],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True,
+            timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("no licence known", result.stdout)
+        self.assertIn(stray, result.stdout)
+        self.assertFalse(os.path.exists(os.path.join(folder, "LICENSE.txt")))
 
     def test_exe_is_a_gui_program_needing_only_windows_dlls(self):
         objdump = os.environ.get("BOLVEX_OBJDUMP", "x86_64-w64-mingw32-objdump")
@@ -57,6 +131,15 @@ class Package(unittest.TestCase):
                                  timeout=30).stdout.decode()
         self.assertRegex(headers, r"(?m)^Subsystem\s+00000002\s+\(Windows GUI\)")
         self.assertRegex(headers, r"(?m)^Magic\s+020b\s+\(PE32\+\)")
+        # ASLR (with high-entropy addresses) and DEP; no link time in the header.
+        flags = re.search(r"(?m)^DllCharacteristics\s+[0-9a-f]+\n((?:\t\t+\S+\n)*)", headers)
+        self.assertIsNotNone(flags, headers)
+        self.assertLessEqual({"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"},
+                             set(flags.group(1).split()))
+        exe_bytes = self.zip.read("bolvex.exe")
+        pe = struct.unpack_from("<I", exe_bytes, 0x3C)[0]
+        self.assertEqual(exe_bytes[pe:pe + 4], b"PE\0\0")
+        self.assertEqual(struct.unpack_from("<I", exe_bytes, pe + 8)[0], 0, "a link time stamp")
         dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
         self.assertTrue(dlls, "no imports read from bolvex.exe")
         self.assertLessEqual(dlls, WINDOWS_DLLS, "DLLs Windows does not ship: %s"

@@ -3,7 +3,9 @@
 # Builds Allegro 4.4 for Windows (static, 64-bit) from Debian's own source
 # package of the library into OUTDIR/allegro: headers, the library and an
 # allegro.pc for the game's CMake. The source comes only from the machine's
-# Debian archive and its tarball must match the checksum in the package's .dsc.
+# Debian archive, and is pinned: its tarball must have the name and SHA-256 that
+# allegro-source.sha256 (beside this script) gives. A tarball already in
+# OUTDIR/source that matches is used without fetching.
 # A second run with the same recipe does nothing.
 set -euo pipefail
 
@@ -14,13 +16,15 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/toolchain-x86_64-w64-mingw32.cmake
+pin=$here/allegro-source.sha256
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 prefix=$out/allegro
-tarball=allegro4.4_4.4.3.1.orig.tar.gz
+read -r tarball_sha256 tarball < "$pin"
 
-# The recipe is this script and the toolchain: change either and it builds again.
-recipe=$(cat "$0" "$toolchain" | sha256sum | cut -d' ' -f1)
+# The recipe is this script, the toolchain and the pinned source: change one
+# and it builds again.
+recipe=$(cat "$0" "$toolchain" "$pin" | sha256sum | cut -d' ' -f1)
 if [ -f "$prefix/recipe" ] && [ "$(cat "$prefix/recipe")" = "$recipe" ]; then
     exit 0
 fi
@@ -34,8 +38,13 @@ fail() {
 
 # --- the source, through apt with a deb-src entry of our own (the system's lists stay as they are)
 
+matches_pin() {
+    [ -f "$1" ] && [ "$(sha256sum < "$1" | cut -d' ' -f1)" = "$tarball_sha256" ]
+}
+
 fetch_source() {
     local source=$out/source
+    matches_pin "$source/$tarball" && return 0
     mkdir -p "$source/apt/lists/partial" "$source/apt/cache/archives/partial"
     local archive
     archive=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Identifier: Packages' \
@@ -52,25 +61,20 @@ SOURCES
         -o "Dir::State::Lists=$source/apt/lists" -o "Dir::Cache=$source/apt/cache")
     rm -f "$source"/*.dsc "$source/$tarball"
     # The archive has no Debian changes tarball for this version any more, so
-    # apt reports a failure even when the .dsc and the source tarball arrived:
-    # what counts is the files.
+    # apt reports a failure even when the source tarball arrived: what counts
+    # is the tarball, and its checksum.
     ("${apt[@]}" update && cd "$source" && "${apt[@]}" source --download-only allegro4.4) \
         > "$source/apt.log" 2>&1 || true
-    local dsc
-    dsc=$(find "$source" -maxdepth 1 -name 'allegro4.4_4.4.3.1-*.dsc' | head -n1)
-    if [ -z "$dsc" ] || [ ! -f "$source/$tarball" ]; then
+    if [ ! -f "$source/$tarball" ]; then
         tail -n 5 "$source/apt.log" >&2
         fail "Allegro's source (Debian source package allegro4.4, $tarball) could not be" \
             "fetched; apt's log: $source/apt.log"
     fi
-    local want got
-    want=$(awk -v f="$tarball" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
-        on && $3 == f { print $1 }' "$dsc")
-    got=$(sha256sum "$source/$tarball" | cut -d' ' -f1)
-    [ -n "$want" ] || fail "$(basename "$dsc") lists no SHA-256 for $tarball"
-    if [ "$want" != "$got" ]; then
+    if ! matches_pin "$source/$tarball"; then
+        local got
+        got=$(sha256sum < "$source/$tarball" | cut -d' ' -f1)
         rm -f "$source/$tarball"
-        fail "the SHA-256 of $tarball is $got, but $(basename "$dsc") says $want:" \
+        fail "the SHA-256 of $tarball is $got, but $(basename "$pin") pins $tarball_sha256:" \
             "not building from it"
     fi
 }
@@ -115,6 +119,9 @@ fi
 # --- static library, without the add-ons, examples, tools and tests the game does not use
 
 rm -rf "$out/allegro-build" "$prefix"
+# The toolchain maps the checkout's folder away in what the compiler records;
+# this maps OUTDIR too, for an OUTDIR outside the checkout.
+CFLAGS="-ffile-prefix-map=$out=windows" \
 cmake -S "$src" -B "$out/allegro-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DSHARED=off -DWANT_ALLEGROGL=off -DWANT_LOADPNG=off -DWANT_LOGG=off -DWANT_JPGALLEG=off \
@@ -129,6 +136,8 @@ if grep 'Wint-to-pointer-cast' "$out/allegro-build.log" | grep -v '/src/guiproc\
     fail "Allegro makes pointers from shorter integers (above); see $out/allegro-build.log"
 fi
 cmake --install "$out/allegro-build" > /dev/null
+# The library's licence travels with it, for the zip's LICENSE.txt.
+cp "$src/docs/txt/license.txt" "$prefix/license.txt"
 
 # Allegro installs no pkg-config file for Windows; the game finds the library
 # through this one. The Windows system libraries are what the static library's

@@ -22,3 +22,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BOLVEX_ALLEGRO_PREFIX)
+
+# Hardening, for Allegro and the game alike: the stack protector and fortified
+# C library calls (their library, libssp, comes in statically like every other
+# runtime library with -static, so the exe asks for no DLL that Windows lacks);
+# ASLR with high-entropy addresses and DEP, flagged in the PE header.
+# Reproducible: the checkout's folder is mapped to "." in whatever the compiler
+# records, and the link writes no time stamp into the PE header. The link also
+# strips the exe (-s): strip run afterwards would stamp it with the time.
+get_filename_component(bolvex_checkout "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set(bolvex_windows_compile_flags
+    "-ffile-prefix-map=${bolvex_checkout}=. -fstack-protector-strong -D_FORTIFY_SOURCE=2")
+set(CMAKE_C_FLAGS_INIT "${bolvex_windows_compile_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${bolvex_windows_compile_flags}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -s -Wl,--dynamicbase,--high-entropy-va,--nxcompat,--no-insert-timestamp")
