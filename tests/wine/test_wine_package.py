@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import zipfile
 
-import harness as h
+from harness import paths
 import wine_harness as wh
 
 ASSETS = ["img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
@@ -36,7 +36,7 @@ class Package(unittest.TestCase):
     def test_assets_are_the_generated_ones(self):
         for name in ASSETS:
             with self.subTest(asset=name):
-                with open(os.path.join(h.assets_dir(), name), "rb") as f:
+                with open(os.path.join(paths.assets_dir(), name), "rb") as f:
                     self.assertEqual(self.zip.read(name), f.read())
 
     def test_readme_has_windows_line_ends_and_names_the_exe(self):

@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-import harness as h
+from harness import processes, runs, screens
 import wine_harness as wh
 
 # Start-up and exit runs in a row; the soak check sets more.
@@ -29,9 +29,9 @@ class StartAndExit(wh.WineTestCase):
                 self.check_screen(not problems, "the welcome picture did not stay: %s" % problems)
 
                 self.tap("space")
-                self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+                self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
                 self.tap("Up")  # wraps round to Exit
-                self.wait_for_menu(h.MAIN_MENU, True, 5, game)
+                self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
                 self.tap("Return")
                 self.assertEqual(game.wait_exit(15), 0, game.stderr_text())
                 game.stop()
@@ -56,16 +56,16 @@ class StartAndExit(wh.WineTestCase):
         deadline = time.monotonic() + 30
         while game.running() and time.monotonic() < deadline:
             for window in self.message_boxes():
-                h.run_tool(["xdotool", "key", "--window", window, "Return"], self.display,
-                           check=False)
+                processes.run_tool(["xdotool", "key", "--window", window, "Return"],
+                                   self.display, check=False)
                 # Wine can pass over a key sent to a window it does not see
                 # focused: give the box the focus and press Return as a player.
-                h.run_tool(["xdotool", "windowfocus", window, "key", "Return"], self.display,
-                           check=False)
+                processes.run_tool(["xdotool", "windowfocus", window, "key", "Return"],
+                                   self.display, check=False)
             time.sleep(0.3)
         try:
             code = game.wait_exit(5)
-        except h.GameTimeout:
+        except runs.GameTimeout:
             self.fail_on_screen("30 s of Return at the message box did not end the game")
         err = game.stderr_text()
         self.assertEqual(code, 1, err)

@@ -3,7 +3,8 @@
 Every run unzips the real zip into a scratch folder of its own and gets its
 own Wine prefix (hard links to a template prefix made once in the build tree;
 the registry files are real copies) and its own HOME, so runs never share a
-wineserver. Keys, screenshots and pictures come from the window harness.
+wineserver. Keys, screenshots and pictures come from the harness package
+(tests/harness).
 
 Environment: BOLVEX_WINDOWS_ZIP (the package), BOLVEX_RUN_DIR (the Linux
 build's generated assets: the pictures the screen is compared with),
@@ -22,7 +23,9 @@ import tempfile
 import time
 import zipfile
 
-import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
+# The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
+from harness import paths, processes, runs, xserver
+from harness.testcase import GameTestCase
 
 # Without these the prefix would offer to install Mono and Gecko.
 DLL_OVERRIDES = "mscoree,mshtml="
@@ -37,11 +40,11 @@ PREFIX_TIMEOUT = 180
 
 
 def package_zip():
-    return h.env_path("BOLVEX_WINDOWS_ZIP")
+    return paths.env_path("BOLVEX_WINDOWS_ZIP")
 
 
 def wine_loader():
-    return h.env_path("BOLVEX_WINE")
+    return paths.env_path("BOLVEX_WINE")
 
 
 def wineserver():
@@ -49,7 +52,7 @@ def wineserver():
 
 
 def wine_dir():
-    path = h.env_path("BOLVEX_WINE_DIR")
+    path = paths.env_path("BOLVEX_WINE_DIR")
     os.makedirs(path, exist_ok=True)
     return path
 
@@ -103,8 +106,8 @@ def template_prefix():
         prefix = os.path.join(making, "prefix")
         home = os.path.join(making, "home")
         os.mkdir(home)
-        xserver = h.XServer()
-        env = wine_env(prefix, home, xserver.start())
+        server = xserver.XServer()
+        env = wine_env(prefix, home, server.start())
         try:
             started = time.monotonic()
             run_wine(["wineboot", "--init"], env, PREFIX_TIMEOUT)
@@ -115,7 +118,7 @@ def template_prefix():
                   file=sys.stderr)
         finally:
             stop_prefix(env)
-            xserver.stop()
+            server.stop()
         os.rename(prefix, template)
         shutil.rmtree(making, ignore_errors=True)
         open(os.path.join(template, "ready"), "w").close()
@@ -223,8 +226,8 @@ class WineGame:
             return self.proc.wait(timeout=min(timeout, max(self.hard_timeout -
                                                            (time.monotonic() - self.started), 0.1)))
         except subprocess.TimeoutExpired:
-            raise h.GameTimeout("the game did not end within %.0f s; stderr:\n%s"
-                                % (timeout, self.stderr_text()[-2000:]))
+            raise runs.GameTimeout("the game did not end within %.0f s; stderr:\n%s"
+                                   % (timeout, self.stderr_text()[-2000:]))
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
@@ -242,7 +245,7 @@ class WineGame:
 
 # ---------------------------------------------------------------- test base
 
-class WineTestCase(h.GameTestCase):
+class WineTestCase(GameTestCase):
     """One private X server per test class; a fresh scratch folder and prefix
     for every game started."""
 
@@ -254,9 +257,9 @@ class WineTestCase(h.GameTestCase):
         for path in (package_zip(), wine_loader(), wineserver()):
             if not os.path.exists(path):
                 raise RuntimeError("%s is missing" % path)
-        h.assets_dir()
+        paths.assets_dir()
         template_prefix()
-        cls.xserver = h.XServer()
+        cls.xserver = xserver.XServer()
         cls.display = cls.xserver.start()
         cls.work = tempfile.mkdtemp(prefix="bolvex-wine-")
 
@@ -290,8 +293,8 @@ class WineTestCase(h.GameTestCase):
 
     def message_boxes(self):
         """Visible top-level windows titled like the game: its message box."""
-        found = h.run_tool(["xdotool", "search", "--onlyvisible", "--name", "^bolvex$"],
-                           self.display, check=False).stdout.split()
+        found = processes.run_tool(["xdotool", "search", "--onlyvisible", "--name", "^bolvex$"],
+                                   self.display, check=False).stdout.split()
         return [w.decode() for w in found]
 
 
