@@ -32,6 +32,13 @@ const int ticks_per_second = 60;
         std::snprintf(message, sizeof message, "Bolvex cannot start: %s\n", what);
     std::fputs(message, stderr);
     if (library_running) {
+        // The box takes its answer from the system, not from the keyboard
+        // driver: let the driver go first, before any key is expected. Left
+        // to the exit, after the box, it meets the key that closed the box or
+        // the next one: Allegro's Windows driver then takes the keyboard back
+        // while it is being freed (a crash), and a key arriving under Wine
+        // while DirectInput lets the keyboard go hangs the program.
+        remove_keyboard();
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("%s", message);
     }
