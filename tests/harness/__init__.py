@@ -7,7 +7,8 @@ One module per role; a test imports the ones it uses:
 - paths: what the build made, as the environment names it
 - processes: starting tools on a display, stopping what was started
 - pixels: one screenshot (Shot) and how colours compare on the screen
-- xserver: a private Xvfb, the Xlib connection to it, screenshots
+- xserver: a private Xvfb, the Xlib connection to it, screenshots, its
+  windows and which one holds the keyboard focus
 - pictures: picture files as the game shows them
 - screens: what the game draws: colours, text lines, menus, match frames
 - navigate: which screen the game shows, and the way back to the main menu

@@ -1,5 +1,6 @@
 """A private Xvfb for each test class, the one Xlib connection kept to each
-display, and screenshots of the whole screen."""
+display, screenshots of the whole screen, and the windows on it and which
+one holds the keyboard focus."""
 
 import atexit
 import os
@@ -8,8 +9,9 @@ import tempfile
 import time
 
 from PIL import Image
-from Xlib import X
+from Xlib import X, Xatom
 from Xlib import display as xlib_display
+from Xlib import error as xlib_error
 
 from harness.pixels import Shot
 from harness.processes import stop_process
@@ -44,6 +46,74 @@ def screenshot(display):
                             raw.data, "raw", "BGRX")
     return Shot(image)
 
+
+# No window manager runs on these servers. The keyboard focus starts as
+# PointerRoot: keys go to the window under the pointer, which nothing moves
+# from the middle of the screen. A program may give one of its windows the
+# focus itself (Wine does, for the window it activates); a key meant for one
+# window should go to it only once it holds the focus, which a test can give
+# it as a window manager would.
+
+class TopLevel:
+    """A viewable window just under the root: its id, name, class, window
+    types (_NET_WM_WINDOW_TYPE atom names), the window it is transient for
+    (an id, or None) and its box (x0, y0, x1, y1) on the root."""
+
+    def __init__(self, wid, name, wm_class, types, transient_for, box):
+        self.id = wid
+        self.name = name
+        self.wm_class = wm_class
+        self.types = types
+        self.transient_for = transient_for
+        self.box = box
+
+    def __repr__(self):
+        return "<window %#x %r %s at %s%s>" % (
+            self.id, self.name, "/".join(t.replace("_NET_WM_WINDOW_TYPE_", "").lower()
+                                         for t in self.types) or "-", self.box,
+            ", transient for %#x" % self.transient_for if self.transient_for else "")
+
+
+def top_level_windows(display):
+    """The viewable windows just under the root, bottom to top, as TopLevel.
+    A window that goes away while they are read is left out."""
+    conn = connection(display)
+    type_atom = conn.intern_atom("_NET_WM_WINDOW_TYPE")
+    found = []
+    for window in conn.screen().root.query_tree().children:
+        try:
+            if window.get_attributes().map_state != X.IsViewable:
+                continue
+            geometry = window.get_geometry()
+            types = window.get_full_property(type_atom, Xatom.ATOM)
+            transient = window.get_wm_transient_for()
+            found.append(TopLevel(
+                window.id, window.get_wm_name(), window.get_wm_class(),
+                [conn.get_atom_name(a) for a in (types.value if types else [])],
+                transient.id if transient else None,
+                (geometry.x, geometry.y, geometry.x + geometry.width,
+                 geometry.y + geometry.height)))
+        except xlib_error.XError:
+            continue
+    return found
+
+
+def focused_window(display):
+    """The id of the window holding the keyboard focus, X.PointerRoot while
+    keys follow the pointer, X.NONE when they go nowhere."""
+    focus = connection(display).get_input_focus().focus
+    return focus if isinstance(focus, int) else focus.id
+
+
+def give_focus(display, wid):
+    """Gives the window the keyboard focus, as a window manager would; whether
+    it holds it afterwards."""
+    conn = connection(display)
+    failed = xlib_error.CatchError()
+    conn.set_input_focus(conn.create_resource_object("window", wid), X.RevertToParent,
+                         X.CurrentTime, onerror=failed)
+    conn.sync()
+    return not failed.get_error() and focused_window(display) == wid
 
 
 class XServer:

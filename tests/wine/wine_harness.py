@@ -24,7 +24,7 @@ import time
 import zipfile
 
 # The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
-from harness import paths, processes, runs, xserver
+from harness import paths, runs, screens, xserver
 from harness.testcase import GameTestCase
 
 # Without these the prefix would offer to install Mono and Gecko.
@@ -291,11 +291,36 @@ class WineTestCase(GameTestCase):
         # Wine starts its own services before the game: allow it more time.
         return super().wait_for_welcome(game, timeout=timeout, **options)
 
-    def message_boxes(self):
-        """Visible top-level windows titled like the game: its message box."""
-        found = processes.run_tool(["xdotool", "search", "--onlyvisible", "--name", "^bolvex$"],
-                                   self.display, check=False).stdout.split()
-        return [w.decode() for w in found]
+    def message_box(self):
+        """The game's message box once it shows, else None.
+
+        The game's own window bears the same title, so the title cannot tell
+        them apart: the box is Wine's dialog window, transient for the game's
+        window, and it shows once it is mapped and drawn. A key pressed
+        before that meets the game while it lets its keyboard go, which under
+        Wine can hang it.
+        """
+        for window in xserver.top_level_windows(self.display):
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in window.types and window.transient_for \
+                    and window.wm_class == ("bolvex.exe", "bolvex.exe"):
+                x0, y0, x1, y1 = window.box
+                shot = self.shot()
+                inside = (max(x0, 0), max(y0, 0), min(x1, shot.width), min(y1, shot.height))
+                area = (inside[2] - inside[0]) * (inside[3] - inside[1])
+                if area > 0 and shot.count(screens.BLACK, *inside) < area // 2:
+                    return window
+        return None
+
+    def answer_message_box(self, box):
+        """Presses Return once at the box, as a player at its keyboard: the box
+        first gets the keyboard focus a window manager would give it (with
+        none, keys would go to whatever is under the pointer), then Return is
+        pressed and released through XTEST."""
+        if not xserver.give_focus(self.display, box.id):
+            self.fail_on_screen("the message box %r did not take the keyboard focus (it is "
+                                "on %#x)" % (box, xserver.focused_window(self.display)))
+        self.key_down("Return")
+        self.key_up("Return")
 
 
 # ---------------------------------------------------------------- sound
