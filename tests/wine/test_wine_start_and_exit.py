@@ -56,7 +56,7 @@ class StartAndExit(wh.WineTestCase):
         try:
             code = game.wait_exit(10)
         except runs.GameTimeout:
-            self.fail_on_screen("Return at the message box did not end the game")
+            self.fail_on_screen("Return at the message box did not end the game", self.shot())
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
         self.assertIn("img/welcome.bmp", err)
