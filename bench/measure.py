@@ -5,8 +5,8 @@ usage: measure.py BUILD_DIR
 The game runs in a private Xvfb, in a copy of the run folder whose allegro.cfg
 sends the sound to a raw file through ALSA's file plugin, so that the mixer and
 the music synth work as on a player's machine, at the pace of a real card.
-Keys, screens and the ways through the menus come from the window tests' harness
-(tests/window/harness.py); process figures from psutil and the kernel.
+Keys, screens and the ways through the menus come from the tests' harness
+package (tests/harness); process figures from psutil and the kernel.
 
 Each CPU figure is taken with its reference program running at the same time,
 over the same seconds: on a shared machine the cost of a wake-up changes with
@@ -24,7 +24,9 @@ import time
 
 import psutil
 
-import harness as h  # tests/window, on PYTHONPATH (run_benchmarks.sh sets it)
+# The harness package (tests/harness), on PYTHONPATH (run_benchmarks.sh sets it).
+from harness import audio, pictures, runs, screens, xserver
+from harness.player import Player
 
 CPU_SECONDS = 10.0  # length of every CPU measurement
 SETTLE = 1.0  # after a screen or a program appears, before measuring
@@ -97,15 +99,16 @@ def wait_for(player, predicate, what, game=None, timeout=20.0, interval=0.01):
 
 # ---------------------------------------------------------------- the session
 
-class Bench(h.Player):
+class Bench(Player):
     def __init__(self, build):
         self.build = build
         self.run_dir = os.path.join(build, "run")
         self.work = tempfile.mkdtemp(prefix="bolvex-bench-")
-        self.xserver = h.XServer()
+        self.xserver = xserver.XServer()
         self.display = self.xserver.start()
-        self.table = h.TableView(h.read_bmp(os.path.join(self.run_dir, "img", "table.bmp")))
-        self.folder = h.RunFolder(self.work, audio="capture", music=True)
+        self.table = screens.TableView(
+            pictures.read_bmp(os.path.join(self.run_dir, "img", "table.bmp")))
+        self.folder = runs.RunFolder(self.work, audio="capture", music=True)
         self.found = {}
 
     def fail_on_screen(self, message, shot=None):
@@ -118,13 +121,14 @@ class Bench(h.Player):
     # -- screens, programs
 
     def shows_match(self, shot):
-        return not h.match_frame_problems(shot, self.table) and not h.lives_message_shown(shot)
+        return not screens.match_frame_problems(shot, self.table) and \
+            not screens.lives_message_shown(shot)
 
     def shows_main_menu(self, shot):
-        return h.menu_selection(shot, h.MAIN_MENU, True) == 0
+        return screens.menu_selection(shot, screens.MAIN_MENU, True) == 0
 
     def start_game(self, seconds=400):
-        return h.Game(self.folder, self.display, hard_timeout=seconds).start()
+        return runs.Game(self.folder, self.display, hard_timeout=seconds).start()
 
     def start_reference(self, name):
         proc = subprocess.Popen([os.path.join(self.build, "bench", name)],
@@ -140,17 +144,17 @@ class Bench(h.Player):
 
     def to_computer_match(self, game):
         """From the main menu: New Game (0 Players), Easy."""
-        self.start_match(game, h.MAIN_MENU.index("New Game (0 Players)"), difficulty=0)
+        self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=0)
         wait_for(self, self.shows_match, "a match frame", game)
 
     def answer_wait(self, game):
         """The game waits for ENTER after a miss: the lives message, or the result
         when the match is over. Returns True for the result."""
-        shot = wait_for(self, lambda s: h.lives_message_shown(s) or self.shows_match(s) or
-                        h.result_shown(s), "a lives message or a result", game)
+        shot = wait_for(self, lambda s: screens.lives_message_shown(s) or self.shows_match(s) or
+                        screens.result_shown(s), "a lives message or a result", game)
         if self.shows_match(shot):
             return False  # busy for another reason: play goes on
-        if h.lives_message_shown(shot):
+        if screens.lives_message_shown(shot):
             if "lives_wait" not in self.found:
                 self.found["lives_wait"] = cpu_rates([game.proc.pid], 2.0)[0]
             self.hold("Return", 0.2)
@@ -257,7 +261,7 @@ class Bench(h.Player):
             time.sleep(SETTLE)
             result["play"] = self.play_beside_loop(game)
             result["match_ended"] = self.play_to_end(game)
-            result["audio_s"] = game.audio_frames() / h.AUDIO_RATE
+            result["audio_s"] = game.audio_frames() / audio.AUDIO_RATE
             result["game_s"] = seconds_since_start(game.proc.pid)
             result["peak_kib"] = stop_for_peak_memory(game.proc)
             result.update(self.found)
@@ -311,11 +315,11 @@ def main():
               % (s["menu"], CPU_SECONDS, s["idle"], ratio, GOAL_MENU, verdict(ratio, GOAL_MENU)))
         sys.stdout.flush()
 
-        runs = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
-        median = statistics.median(runs)
+        startups = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
+        median = statistics.median(startups)
         print("4. start-up to the welcome picture, music and patches loaded: median %.3f s of "
               "%d runs (%s) | goal <= %g s: %s"
-              % (median, len(runs), ", ".join("%.3f" % r for r in runs), GOAL_STARTUP,
+              % (median, len(startups), ", ".join("%.3f" % r for r in startups), GOAL_STARTUP,
                  "met" if median <= GOAL_STARTUP else "NOT MET"))
         print("5. peak resident memory (the kernel's maxrss) over start-up, menu and %s: %.1f MiB"
               % ("a whole match" if s["match_ended"] else "%.0f s of play" % s["game_s"],

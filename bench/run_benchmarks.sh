@@ -25,5 +25,5 @@ for tool in Xvfb xdotool "$python"; do
         exit 2
     fi
 done
-export PYTHONPATH=$here/../tests/window
+export PYTHONPATH=$here/../tests
 exec "$python" "$here/measure.py" "$build"

@@ -1,20 +1,21 @@
 """Takes the README's screenshots of the real game: usage screenshots.py BUILD_DIR OUT_DIR.
 
 The game runs in a private Xvfb from a copy of the build's run folder, driven
-by the window tests' harness; each screen is written as a palette PNG."""
+by the tests' harness (tests/harness); each screen is written as a palette PNG."""
 
 import os
 import sys
 import tempfile
 import shutil
 
-import harness as h
+from harness import paths, pictures, runs, screens, xserver
+from harness.player import Player
 
 # Nobody at the keys: a rally against still paddles ends within 40 s.
 LIVES_TIMEOUT = 40.0
 
 
-class Photographer(h.Player):
+class Photographer(Player):
     """A player at the keys who takes pictures; a failure stops the script."""
 
     def fail_on_screen(self, message, shot=None):
@@ -36,38 +37,39 @@ def main():
     os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
     os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
     os.makedirs(out, exist_ok=True)
-    server = h.XServer()
+    server = xserver.XServer()
     work = tempfile.mkdtemp(prefix="bolvex-screenshots-")
     game = None
     try:
         player = Photographer()
         player.display = server.start()
-        game = h.Game(h.RunFolder(work), player.display, hard_timeout=120).start()
-        table = h.TableView(h.read_bmp(os.path.join(h.assets_dir(), "img", "table.bmp")))
+        game = runs.Game(runs.RunFolder(work), player.display, hard_timeout=120).start()
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
 
         save(player.wait_for_welcome(game), os.path.join(out, "welcome.png"))
         player.tap("space")
-        player.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        player.wait_for_menu(screens.MAIN_MENU, True, 0, game)
 
         # Two players, nobody at the keys: a frame with the ball well inside
         # the table, then the message after the first miss.
-        player.start_match(game, h.MAIN_MENU.index("New Game (2 Players)"))
+        player.start_match(game, screens.MAIN_MENU.index("New Game (2 Players)"))
 
         def ball_in_play(shot):
             box = table.ball_box(shot)
             # Clear of the paddles and of the net.
-            return (not h.match_frame_problems(shot, table) and box is not None
-                    and 120 < box[0] < 480 and abs(box[0] + 7 - h.CENTRE_X) > 40)
+            return (not screens.match_frame_problems(shot, table) and box is not None
+                    and 120 < box[0] < 480 and abs(box[0] + 7 - screens.CENTRE_X) > 40)
         save(player.wait_for_screen(ball_in_play, "the ball in play", game=game),
              os.path.join(out, "match.png"))
-        save(player.wait_for_screen(h.lives_message_shown, "a lives message",
+        save(player.wait_for_screen(screens.lives_message_shown, "a lives message",
                                     timeout=LIVES_TIMEOUT, game=game),
              os.path.join(out, "lives_message.png"))
     finally:
         if game:
             game.stop()
         if server.display:
-            h.close_connection(server.display)
+            xserver.close_connection(server.display)
         server.stop()
         shutil.rmtree(work, ignore_errors=True)
 

@@ -12,5 +12,5 @@ for need in run/bolvex run/img/welcome.bmp tests/bolvex_plain_picture; do
         exit 2
     fi
 done
-export PYTHONPATH=$here/../tests/window
+export PYTHONPATH=$here/../tests
 exec /usr/bin/python3 "$here/screenshots.py" "$build" "$here/../docs"

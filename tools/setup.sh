@@ -54,7 +54,7 @@ check_reproducible() {
 # The Wine prefix the Wine tests copy, made once in build/windows/wine.
 make_wine_prefix() {
     BOLVEX_WINE=/usr/lib/wine/wine64 BOLVEX_WINE_DIR=build/windows/wine \
-        PYTHONPATH=tests/window:tests/wine /usr/bin/python3 \
+        PYTHONPATH=tests:tests/wine /usr/bin/python3 \
         -c "import wine_harness; wine_harness.template_prefix()"
 }
 

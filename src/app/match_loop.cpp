@@ -3,6 +3,7 @@
 #include "app/match_step.h"
 #include "core/display.h"
 #include "core/program_state.h"
+#include "core/report.h"
 #include "core/waits.h"
 #include "engine/effect.h"
 #include "core/player_keys.h"
@@ -32,8 +33,10 @@ bool pause_match(const MatchState &state)
     draw_table_frame(back_buffer, state);
     draw_pause_notice(back_buffer);
     present_back_buffer();
+    report("match paused");
     if (!wait_while_paused())
         return false;
+    report("match goes on");
     tick_count.store(0);
     return true;
 }

@@ -22,7 +22,7 @@ const char *const usage =
     "  --window       play in a window\n"
     "  --scale N      the window N times 640x480 (1 to 8; lowered to fit the desktop)\n"
     "  --no-music     start with the music off\n"
-    "  --verbose      describe the display on stderr\n"
+    "  --verbose      tell the display, and each change of music or pause, on stderr\n"
     "  --help         show this and stop\n"
     "  --version      show the version and stop\n"
     "\n"

@@ -4,6 +4,7 @@
 #include "core/display.h"
 #include "core/player_keys.h"
 #include "core/program_state.h"
+#include "core/report.h"
 #include "core/settings.h"
 #include "core/waits.h"
 #include "engine/effect.h"
@@ -34,6 +35,13 @@ const int ticks_per_second = 60;
 {
     std::fputs(message, stderr);
     if (in_a_box) {
+        // The box takes its answer from the system, not from the keyboard
+        // driver: let the driver go first, before any key is expected. Left
+        // to the exit, after the box, it meets the key that closed the box or
+        // the next one: Allegro's Windows driver then takes the keyboard back
+        // while it is being freed (a crash), and a key arriving under Wine
+        // while DirectInput lets the keyboard go hangs the program.
+        remove_keyboard();
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("%s", message);
     }
@@ -101,7 +109,6 @@ void open_first_display(const Options &options, const Settings &settings)
     if (settings.display == DisplayWish::Window ||
         (settings.display == DisplayWish::Unsaid && fits > 0))
         kind = DisplayKind::Window;
-    set_verbose_display(options.verbose);
     if (open_display(kind, scale))
         return;
     DisplayKind other =
@@ -139,6 +146,7 @@ void start_up(const Options &options)
 {
     Settings saved;
     const Settings settings = settings_for_this_run(options, saved);
+    set_verbose(options.verbose);
 #ifdef ALLEGRO_WITH_XWINDOWS
     // The window's class, which the desktop entry names for the launcher to
     // match the window; read when the window is made.

@@ -1,6 +1,7 @@
 #include "core/display.h"
 
 #include "core/program_state.h"
+#include "core/report.h"
 #include "core/scaler.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ DisplayKind kind = DisplayKind::Window;
 int window_scale = 1;
 int picture_scale = 1;
 int picture_x = 0, picture_y = 0;
-bool verbose = false;
 Scaler scaler;
 // Rows of the picture scaled and copied to the display at a time: a band
 // small enough to stay in the processor's cache between the two.
@@ -81,14 +81,10 @@ int depth_for(int scale)
 
 void describe_display()
 {
-    if (!verbose)
-        return;
-    std::fprintf(stderr,
-                 "bolvex: display: %s, %dx%d, %d bits per pixel; the picture %dx%d at %d,%d "
-                 "(scale %d)\n",
-                 gfx_driver ? gfx_driver->name : "none", SCREEN_W, SCREEN_H,
-                 bitmap_color_depth(screen), screen_width * picture_scale,
-                 screen_height * picture_scale, picture_x, picture_y, picture_scale);
+    report("display: %s, %dx%d, %d bits per pixel; the picture %dx%d at %d,%d (scale %d)",
+           gfx_driver ? gfx_driver->name : "none", SCREEN_W, SCREEN_H,
+           bitmap_color_depth(screen), screen_width * picture_scale,
+           screen_height * picture_scale, picture_x, picture_y, picture_scale);
 }
 
 bool set_mode(DisplayKind wanted, int scale)
@@ -193,11 +189,6 @@ bool switch_display()
 DisplayKind display_kind()
 {
     return kind;
-}
-
-void set_verbose_display(bool on)
-{
-    verbose = on;
 }
 
 void present_back_buffer()

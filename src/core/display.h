@@ -30,9 +30,6 @@ bool switch_display();
 
 DisplayKind display_kind();
 
-// With --verbose: each display set is described on stderr.
-void set_verbose_display(bool verbose);
-
 // What the display shows, at 640x480: the back buffer last presented and
 // anything written over it since (the lives message). It is shown again
 // after every switch and whenever the system has lost the display's contents.

@@ -1,6 +1,7 @@
 #include "core/player_keys.h"
 
 #include "core/display.h"
+#include "core/report.h"
 #include "core/waits.h"
 
 #include <allegro.h>
@@ -100,6 +101,7 @@ void switch_music()
         midi_resume();
     else
         midi_pause();
+    report("music %s", music ? "on" : "off");
     saved.music = music;
     save_settings();
 }

@@ -25,8 +25,9 @@ from debian import changelog as debian_changelog
 from debian import copyright as debian_copyright
 from PIL import Image
 
-import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
-import navigate
+# The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
+from harness import navigate, paths, pictures, runs, screens
+from harness.testcase import GameTestCase
 
 # Debian's layout for a game, under the package's prefix /usr.
 COMMAND = "usr/games/bolvex"
@@ -65,7 +66,7 @@ def words(text):
 
 
 def env_dir(name):
-    return os.path.realpath(h.env_path(name))
+    return os.path.realpath(paths.env_path(name))
 
 
 def env_text(name):
@@ -115,7 +116,7 @@ def build_tree_mentions(root):
     return found
 
 
-class Package(h.GameTestCase):
+class Package(GameTestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -400,15 +401,15 @@ class Package(h.GameTestCase):
         elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.work)
         path = os.path.dirname(self.in_root(COMMAND)) + os.pathsep + os.environ.get("PATH", "")
         folder = types.SimpleNamespace(path=elsewhere, binary="bolvex", audio_file=None)
-        game = h.Game(folder, self.display, hard_timeout=60, env={"PATH": path})
+        game = runs.Game(folder, self.display, hard_timeout=60, env={"PATH": path})
         self.games.append(game)
         game.start()
 
-        welcome = h.read_bmp(self.in_root(os.path.join(DATA, "img", "welcome.bmp")))
-        points = h.sample_points(welcome.width, welcome.height, 300)
+        welcome = pictures.read_bmp(self.in_root(os.path.join(DATA, "img", "welcome.bmp")))
+        points = pictures.sample_points(welcome.width, welcome.height, 300)
 
         def welcome_problems(shot):
-            wrong = h.picture_mismatches(shot, welcome, (0, 0), points)
+            wrong = pictures.picture_mismatches(shot, welcome, (0, 0), points)
             return ["%d sampled pixels differ from the installed welcome.bmp, e.g. %s"
                     % (len(wrong), wrong[:4])] if wrong else []
 
@@ -420,7 +421,7 @@ class Package(h.GameTestCase):
         self.assertEqual(os.path.realpath(proc + "cwd"), os.path.realpath(self.in_root(DATA)))
 
         self.tap("space")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
         self.assertEqual(navigate.exit_from_main_menu(self, game, 0), 0, game.stderr_text())
 
     def test_cmake_install_writes_files_for_its_prefix(self):

@@ -9,7 +9,8 @@ import time
 import unittest
 import wave
 
-import harness as h
+from harness import audio, paths, runs, screens
+from harness.testcase import GameTestCase
 
 LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
 QUIET = 16.0   # the mixer writes exact silence when nothing plays
@@ -21,11 +22,11 @@ LATE = 1.5
 
 
 def seconds(frames):
-    return frames / h.AUDIO_RATE
+    return frames / audio.AUDIO_RATE
 
 
 def frames(secs):
-    return int(secs * h.AUDIO_RATE)
+    return int(secs * audio.AUDIO_RATE)
 
 
 def wav_seconds(path):
@@ -34,7 +35,7 @@ def wav_seconds(path):
         return w.getnframes() / w.getframerate()
 
 
-class Audio(h.GameTestCase):
+class Audio(GameTestCase):
 
     def wait_for_audio(self, game, frame, timeout=10.0):
         """Waits until the capture holds frame (it grows in real time)."""
@@ -50,8 +51,8 @@ class Audio(h.GameTestCase):
 
     def loudest(self, game, start, end):
         """The loudest 20 ms of the capture between two frames."""
-        samples = h.read_audio(game.folder.audio_file, start, end)
-        return max((r for _, r in h.rms_windows(samples, WINDOW)), default=0.0)
+        samples = audio.read_audio(game.folder.audio_file, start, end)
+        return max((r for _, r in audio.rms_windows(samples, WINDOW)), default=0.0)
 
     def assert_quiet(self, game, start, end, what):
         level = self.loudest(game, start, end)
@@ -65,8 +66,9 @@ class Audio(h.GameTestCase):
 
     def assert_heard_once(self, game, start, end, length, what):
         """One sound between two frames, no longer than its file; returns where it starts."""
-        samples = h.read_audio(game.folder.audio_file, start, end)
-        found = [(start + a, start + b) for a, b in h.sounds_in(samples, QUIET, LOUD, WINDOW, GAP)]
+        samples = audio.read_audio(game.folder.audio_file, start, end)
+        found = [(start + a, start + b)
+                 for a, b in audio.sounds_in(samples, QUIET, LOUD, WINDOW, GAP)]
         self.assertEqual(len(found), 1, "%s: %d sounds between %.2f s and %.2f s, at %s"
                          % (what, len(found), seconds(start), seconds(end),
                             ["%.2f-%.2f s" % (seconds(a), seconds(b)) for a, b in found]))
@@ -76,7 +78,7 @@ class Audio(h.GameTestCase):
         return a
 
     def test_music_plays_from_start_up(self):
-        patches = h.patches_file(h.assets_dir())
+        patches = runs.patches_file(paths.assets_dir())
         self.assertTrue(os.path.exists(patches),
                         "no patch set at %s (tools/make_patch_set.sh makes one)" % patches)
         game = self.start_game(hard_timeout=40, audio="capture", music=True)
@@ -85,17 +87,17 @@ class Audio(h.GameTestCase):
         problems = self.welcome_problems(self.shot())
         self.check_screen(not problems, "the welcome screen should still be waiting: %s" % problems)
         self.assert_sound(game, 0, frames(1.0), "music in the first second")
-        level = h.rms(h.read_audio(game.folder.audio_file, 0, frames(3.0)))
+        level = audio.rms(audio.read_audio(game.folder.audio_file, 0, frames(3.0)))
         self.assertGreater(level, LOUD, "music over the first 3 s: RMS %.0f" % level)
 
     def test_menu_click(self):
         game = self.start_game(hard_timeout=40, audio="capture", sounds=("hammeronce.wav",))
-        length = wav_seconds(os.path.join(h.assets_dir(), "snd", "hammeronce.wav"))
+        length = wav_seconds(os.path.join(paths.assets_dir(), "snd", "hammeronce.wav"))
         self.to_main_menu(game)
         before = game.audio_frames()
         self.assert_quiet(game, 0, before, "without patches, before any menu key")
         self.tap("Down")
-        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, 1, game)
         after = game.audio_frames() + frames(length + LATE)
         self.wait_for_audio(game, after)
         # Nothing else sounds without patches: what follows the key is its click.
@@ -113,12 +115,12 @@ class Audio(h.GameTestCase):
                     game.stop()  # the next run needs the display to itself
 
     def check_match_sounds(self, game, name, at_start, at_miss):
-        length = wav_seconds(os.path.join(h.assets_dir(), "snd", name))
+        length = wav_seconds(os.path.join(paths.assets_dir(), "snd", name))
         self.to_main_menu(game)
-        self.move_highlight(game, h.MAIN_MENU, True, 1)
+        self.move_highlight(game, screens.MAIN_MENU, True, 1)
         start = game.audio_frames()
         self.tap("Return")
-        self.wait_for_screen(h.lives_message_shown, "the first miss", timeout=40, game=game)
+        self.wait_for_screen(screens.lives_message_shown, "the first miss", timeout=40, game=game)
         miss = game.audio_frames()
         self.wait_for_audio(game, miss + frames(length + LATE))
 

@@ -13,8 +13,9 @@ import unittest
 
 from PIL import Image
 
-import harness as h
-import navigate as nav
+from harness import paths, pictures, pixels, runs, screens
+from harness import navigate as nav
+from harness.testcase import GameTestCase
 
 ASSETS = ("img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
           "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
@@ -61,7 +62,7 @@ def write_damaged_folder(folder, asset, damage, seed):
     """Replaces the link to the asset's folder by a folder of links, with
     the one asset damaged."""
     sub, name = asset.split("/")
-    source = os.path.join(h.assets_dir(), sub)
+    source = os.path.join(paths.assets_dir(), sub)
     target = os.path.join(folder.path, sub)
     os.remove(target)
     os.mkdir(target)
@@ -94,20 +95,21 @@ def ball_centre(box):
     return ((x0 + x1) / 2, (y0 + y1) / 2)
 
 
-class BadAssets(h.GameTestCase):
+class BadAssets(GameTestCase):
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.table = h.TableView(h.read_bmp(os.path.join(h.assets_dir(), "img", "table.bmp")))
-        cls.welcome = h.read_bmp(os.path.join(h.assets_dir(), "img", "welcome.bmp"))
+        cls.table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
+        cls.welcome = pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "welcome.bmp"))
 
     # -- one case
 
     def run_case(self, asset, damage, unreadable, seed):
-        folder = h.RunFolder(self.work, audio="capture", music=True)
+        folder = runs.RunFolder(self.work, audio="capture", music=True)
         original, data = write_damaged_folder(folder, asset, damage, seed)
-        game = h.Game(folder, self.display, hard_timeout=120)
+        game = runs.Game(folder, self.display, hard_timeout=120)
         self.games.append(game)
         game.start()
         try:
@@ -124,7 +126,7 @@ class BadAssets(h.GameTestCase):
         else:
             self.wait_for_welcome(game)
             self.tap("space")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
         broken = asset if unreadable else None
         # mode, main menu item, difficulty (None: no menu), how long it plays
         plays = [("1 player", 0, 0, PLAY_SECONDS), ("2 players", 1, None, PLAY_SECONDS),
@@ -148,11 +150,13 @@ class BadAssets(h.GameTestCase):
         held = rows_held(original, len(data)) if data else None
         points = []
         if held:
-            points = [(x, y) for (x, y) in h.sample_points(self.welcome.width, self.welcome.height, 600)
+            points = [(x, y) for (x, y)
+                      in pictures.sample_points(self.welcome.width, self.welcome.height, 600)
                       if y in held]
 
         def shows_what_is_held(shot):
-            return bool(points) and not h.picture_mismatches(shot, self.welcome, (0, 0), points)
+            return bool(points) and \
+                not pictures.picture_mismatches(shot, self.welcome, (0, 0), points)
 
         deadline = time.monotonic() + 15
         started = False
@@ -189,7 +193,8 @@ class BadAssets(h.GameTestCase):
                              timeout=5, game=game,
                              explain=lambda s: self.frame_problems(s, asset, broken))
         if until == LIVES:
-            self.wait_for_screen(h.lives_message_shown, LIVES, timeout=LIVES_TIMEOUT, game=game)
+            self.wait_for_screen(screens.lives_message_shown, LIVES, timeout=LIVES_TIMEOUT,
+                                 game=game)
         elif until in (WALL, PADDLE):
             self.wait_for_rebound(game, 1 if until == WALL else 0, until)
         else:
@@ -208,7 +213,7 @@ class BadAssets(h.GameTestCase):
         last = None
         while True:
             shot = self.shot()
-            if h.lives_message_shown(shot):
+            if screens.lives_message_shown(shot):
                 if what == WALL:
                     return
                 box = None
@@ -230,17 +235,18 @@ class BadAssets(h.GameTestCase):
 
     def frame_problems(self, shot, asset, broken):
         """What keeps shot from being a frame drawn without the broken picture."""
-        if h.lives_message_shown(shot) or not nav.has_lives_lines(shot):
+        if screens.lives_message_shown(shot) or not nav.has_lives_lines(shot):
             return ["not a match frame with its two lives lines"]
         if broken == "img/table.bmp":
             lit = [(x, y) for (x, y) in self.table.points
-                   if not h.close(shot.pixel(h.TABLE_POS[0] + x, h.TABLE_POS[1] + y), h.BLACK)]
+                   if not pixels.close(shot.pixel(screens.TABLE_POS[0] + x,
+                                                  screens.TABLE_POS[1] + y), screens.BLACK)]
             # The ball may cover a few of the sampled points.
             return ["%d sampled points of the undrawn table are not black, e.g. %s"
                     % (len(lit), lit[:4])] if len(lit) > 4 else []
         if asset == "img/table.bmp":
             return []  # a cut table may load with rows missing: nothing certain to check
-        problems = h.match_frame_problems(shot, self.table)
+        problems = screens.match_frame_problems(shot, self.table)
         paddles = [self.table.paddle_top(shot, side) for side in (0, 1)]
         if broken == "img/paddle.bmp":
             if paddles != [None, None]:

@@ -10,8 +10,9 @@ from Xlib import X, error
 from Xlib import display as xlib_display
 from Xlib.protocol import event
 
-import harness as h
-import navigate as nav
+from harness import screens
+from harness import navigate as nav
+from harness.testcase import GameTestCase
 
 CLOSE_BOUND = 3.0  # seconds; the game notices the flag within a frame or a rest(1)
 
@@ -61,14 +62,14 @@ def result_up(shot):
 
 
 def help_up(shot):
-    return not h.text_problems(shot, nav.HELP_LINES)
+    return not screens.text_problems(shot, nav.HELP_LINES)
 
 
 def credits_up(shot):
     return nav.two_line_screen(shot) == nav.CREDITS
 
 
-class CloseButton(h.GameTestCase):
+class CloseButton(GameTestCase):
 
     times = {}
 
@@ -123,36 +124,36 @@ class CloseButton(h.GameTestCase):
 
     def choose_item(self, game, item):
         self.to_main_menu(game)
-        self.choose(game, h.MAIN_MENU, True, item)
+        self.choose(game, screens.MAIN_MENU, True, item)
 
     def to_difficulty_menu(self, game):
         self.choose_item(game, 0)
-        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
+        self.wait_for_menu(screens.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
 
     def to_help(self, game):
-        self.choose_item(game, h.MAIN_MENU.index("Help"))
+        self.choose_item(game, screens.MAIN_MENU.index("Help"))
         self.wait_for_screen(help_up, "the help screen", game=game)
 
     def to_credits(self, game):
-        self.choose_item(game, h.MAIN_MENU.index("Credits"))
+        self.choose_item(game, screens.MAIN_MENU.index("Credits"))
         self.wait_for_screen(credits_up, "the credits screen", game=game)
 
     def to_two_player_match(self, game):
-        self.choose_item(game, h.MAIN_MENU.index("New Game (2 Players)"))
+        self.choose_item(game, screens.MAIN_MENU.index("New Game (2 Players)"))
         self.wait_for_screen(lambda s: nav.classify(s)[0] == nav.MATCH, "a match frame", game=game)
         time.sleep(0.5)  # well into play
         self.check_screen(nav.classify(self.shot())[0] == nav.MATCH, "no longer in play")
 
     def to_computer_match(self, game):
-        self.choose_item(game, h.MAIN_MENU.index("New Game (0 Players)"))
-        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
+        self.choose_item(game, screens.MAIN_MENU.index("New Game (0 Players)"))
+        self.wait_for_menu(screens.DIFFICULTY_MENU, False, 0, game, "the difficulty menu")
         self.tap("Return")
         self.wait_for_screen(lambda s: nav.classify(s)[0] == nav.MATCH, "a match frame", game=game)
 
     def to_lives_message(self, game):
         # Nobody at the keys: a paddle misses within seconds.
         self.to_two_player_match(game)
-        self.wait_for_screen(h.lives_message_shown, "the lives message in rows 180..217",
+        self.wait_for_screen(screens.lives_message_shown, "the lives message in rows 180..217",
                              timeout=40, game=game)
 
     def answer_lives_message(self, game):
@@ -174,7 +175,7 @@ class CloseButton(h.GameTestCase):
         self.to_two_player_match(game)
         deadline = time.monotonic() + 90
         while time.monotonic() < deadline:
-            shot = self.wait_for_screen(lambda s: h.lives_message_shown(s) or result_up(s),
+            shot = self.wait_for_screen(lambda s: screens.lives_message_shown(s) or result_up(s),
                                         "a lives message or the result", timeout=40, game=game)
             if result_up(shot):
                 return

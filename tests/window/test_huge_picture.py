@@ -14,7 +14,8 @@ import unittest
 from Xlib import display as xlib_display
 from Xlib.ext import record
 
-import harness as h
+from harness import paths, pictures, runs, screens
+from harness.testcase import GameTestCase
 
 MEMORY_LIMIT_KIB = 64 * 1024
 FRAME_RATE = 60
@@ -92,11 +93,11 @@ def frames_presented(display, seconds):
         recorder.close()
 
 
-class HugePicture(h.GameTestCase):
+class HugePicture(GameTestCase):
 
     def test_match_with_a_huge_ball_picture_stays_small_and_smooth(self):
-        folder = h.RunFolder(self.work)
-        source = os.path.join(h.assets_dir(), "img")
+        folder = runs.RunFolder(self.work)
+        source = os.path.join(paths.assets_dir(), "img")
         img = os.path.join(folder.path, "img")
         os.remove(img)
         os.mkdir(img)
@@ -104,18 +105,18 @@ class HugePicture(h.GameTestCase):
             os.symlink(os.path.join(source, name), os.path.join(img, name))
         with open(os.path.join(img, "ball.bmp"), "wb") as f:
             f.write(huge_os2_ball())
-        game = h.Game(folder, self.display, hard_timeout=90)
+        game = runs.Game(folder, self.display, hard_timeout=90)
         self.games.append(game)
         game.start()
 
-        table = h.TableView(h.read_bmp(os.path.join(source, "table.bmp")))
+        table = screens.TableView(pictures.read_bmp(os.path.join(source, "table.bmp")))
         self.to_main_menu(game)
         # Two computers at Impossible: no miss stops the frames while they are counted.
-        self.start_match(game, h.MAIN_MENU.index("New Game (0 Players)"),
-                         difficulty=len(h.DIFFICULTY_MENU) - 1)
-        shot = self.wait_for_screen(lambda s: not h.match_frame_problems(s, table),
+        self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"),
+                         difficulty=len(screens.DIFFICULTY_MENU) - 1)
+        shot = self.wait_for_screen(lambda s: not screens.match_frame_problems(s, table),
                                     "a match frame", game=game,
-                                    explain=lambda s: h.match_frame_problems(s, table))
+                                    explain=lambda s: screens.match_frame_problems(s, table))
         self.check_screen(table.ball_box(shot) is None,
                           "a ball was drawn from the damaged picture at %s"
                           % (table.ball_box(shot),), shot)
@@ -126,14 +127,14 @@ class HugePicture(h.GameTestCase):
         print("\n%d frames in %.2f s: %.1f a second; peak resident memory %.1f MiB"
               % (frames, seconds, rate, peak / 1024))
         shot = self.shot()
-        self.check_screen(not h.lives_message_shown(shot),
+        self.check_screen(not screens.lives_message_shown(shot),
                           "a miss came while the frames were counted", shot)
         self.assertLess(peak, MEMORY_LIMIT_KIB, "peak resident memory %.1f MiB" % (peak / 1024))
         self.assertGreaterEqual(rate, FRAME_RATE * 0.92, "frames a second")
         self.assertLessEqual(rate, FRAME_RATE * 1.08, "frames a second: not paced by the retrace")
 
         self.hold("Escape", 0.25)
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game, "the main menu after ESC")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after ESC")
 
 
 if __name__ == "__main__":

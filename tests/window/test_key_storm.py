@@ -7,8 +7,8 @@ import sys
 import time
 import unittest
 
-import harness as h
-import navigate as nav
+from harness import navigate as nav
+from harness.testcase import GameTestCase
 
 STORM_SECONDS = 60.0
 SEED = 20240611
@@ -35,7 +35,7 @@ PHASES = {
 }
 
 
-class KeyStorm(h.GameTestCase):
+class KeyStorm(GameTestCase):
 
     def setUp(self):
         super().setUp()

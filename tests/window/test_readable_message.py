@@ -6,7 +6,8 @@ both in the 16-bit mode."""
 
 import unittest
 
-import harness as h
+from harness import pixels, screens
+from harness.testcase import GameTestCase
 
 TEXT_CONTRAST = 4.5
 # Nobody at the keys: a rally against still paddles ends within 40 s.
@@ -29,26 +30,26 @@ def contrast(a, b):
 
 def message_boxes(shot):
     """The box of each message line: its rows and the columns its text spans."""
-    blue = h.through_16bpp(h.MESSAGE_BLUE)
+    blue = pixels.through_16bpp(screens.MESSAGE_BLUE)
     boxes = []
     for line in range(3):
-        y = h.line_y(line)
-        lo, hi = shot.extent(blue, 0, y, h.SCREEN_W, y + h.FONT_H)
-        boxes.append((lo, y, hi + 1, y + h.FONT_H))
+        y = screens.line_y(line)
+        lo, hi = shot.extent(blue, 0, y, screens.SCREEN_W, y + screens.FONT_H)
+        boxes.append((lo, y, hi + 1, y + screens.FONT_H))
     return boxes
 
 
 def lowest_contrast(shot, boxes):
     """(ratio, text colour, background colour, where) for the weakest pixel
     pair: the text's own colour against each other pixel under the boxes."""
-    blue = h.through_16bpp(h.MESSAGE_BLUE)
+    blue = pixels.through_16bpp(screens.MESSAGE_BLUE)
     worst = None
     for (x0, y0, x1, y1) in boxes:
-        text = [c for c in shot.colours(x0, y0, x1, y1) if h.close(c, blue)]
+        text = [c for c in shot.colours(x0, y0, x1, y1) if pixels.close(c, blue)]
         for y in range(y0, y1):
             for x in range(x0, x1):
                 under = shot.pixel(x, y)
-                if h.close(under, blue):
+                if pixels.close(under, blue):
                     continue
                 for colour in text:
                     ratio = contrast(colour, under)
@@ -57,19 +58,20 @@ def lowest_contrast(shot, boxes):
     return worst
 
 
-class ReadableMessage(h.GameTestCase):
+class ReadableMessage(GameTestCase):
 
     def test_every_line_stands_out_from_the_table(self):
         game = self.start_game(hard_timeout=90)
         self.to_main_menu(game)
-        self.start_match(game, h.MAIN_MENU.index("New Game (2 Players)"))  # nobody at the keys
-        shot = self.wait_for_screen(h.lives_message_shown, "a lives message",
+        # Nobody at the keys.
+        self.start_match(game, screens.MAIN_MENU.index("New Game (2 Players)"))
+        shot = self.wait_for_screen(screens.lives_message_shown, "a lives message",
                                     timeout=LIVES_TIMEOUT, game=game)
         boxes = message_boxes(shot)
         # The boxes lie on the table, not on the black around it.
         for box in boxes:
             x0, y0, x1, y1 = box
-            self.check_screen(shot.count(h.BLACK, x0, y0, x1, y1) == 0,
+            self.check_screen(shot.count(screens.BLACK, x0, y0, x1, y1) == 0,
                               "black under the message box %s" % (box,), shot)
         ratio, text, under, where = lowest_contrast(shot, boxes)
         print("\nlowest contrast under the lives message: %.2f:1 (text %s on %s at %s)"
@@ -79,7 +81,7 @@ class ReadableMessage(h.GameTestCase):
                           % (text, under, where, ratio, TEXT_CONTRAST), shot)
         self.hold("Return", 0.15)
         self.hold("Escape", 0.25)
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game, "the main menu after ESC")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after ESC")
 
 
 if __name__ == "__main__":

@@ -5,10 +5,11 @@ import os
 import time
 import unittest
 
-import harness as h
+from harness import screens
+from harness.testcase import GameTestCase
 
 
-class StartAndExit(h.GameTestCase):
+class StartAndExit(GameTestCase):
 
     def test_welcome_then_menu_then_exit(self):
         game = self.start_game(hard_timeout=60)
@@ -19,16 +20,17 @@ class StartAndExit(h.GameTestCase):
         self.check_screen(not problems, "the welcome picture did not stay: %s" % problems)
 
         self.tap("space")
-        shot = self.wait_for_menu(h.MAIN_MENU, True, 0, game)
-        titles = [h.title_colours(shot)]
+        shot = self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
+        titles = [screens.title_colours(shot)]
         self.check_screen(len(titles[0]) <= 1, "the title has several colours: %s" % titles[0])
 
         # UP from the first item wraps to Exit; DOWN comes back.
         for key, expected in (("Up", 5), ("Down", 0), ("Up", 5)):
             self.tap(key)
-            shot = self.wait_for_menu(h.MAIN_MENU, True, expected, game,
-                                      "%r highlighted after %s" % (h.MAIN_MENU[expected], key))
-            titles.append(h.title_colours(shot))
+            shot = self.wait_for_menu(
+                screens.MAIN_MENU, True, expected, game,
+                "%r highlighted after %s" % (screens.MAIN_MENU[expected], key))
+            titles.append(screens.title_colours(shot))
         # Every redraw picks a new title colour; four equal draws would be a
         # one in 2^72 chance.
         distinct = {c for colours in titles for c in colours}

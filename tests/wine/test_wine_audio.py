@@ -14,8 +14,7 @@ import time
 import unittest
 import wave
 
-import harness as h
-import navigate
+from harness import audio, navigate, paths, screens
 import wine_harness as wh
 
 LOUD = 200.0   # RMS of a 20 ms window that is clearly sound (full scale is 32768)
@@ -32,7 +31,7 @@ def frames(seconds):
 
 
 def wav_seconds(name):
-    with wave.open(os.path.join(h.assets_dir(), "snd", name)) as w:
+    with wave.open(os.path.join(paths.assets_dir(), "snd", name)) as w:
         return w.getnframes() / w.getframerate()
 
 
@@ -55,7 +54,7 @@ class Audio(wh.WineTestCase):
             time.sleep(0.02)
 
     def loudest(self, start, end):
-        windows = h.rms_windows(self.capture.samples(start, end), WINDOW, rate=wh.CAPTURE_RATE)
+        windows = audio.rms_windows(self.capture.samples(start, end), WINDOW, rate=wh.CAPTURE_RATE)
         return max((level for _, level in windows), default=0.0)
 
     def assert_quiet(self, start, end, what):
@@ -65,8 +64,8 @@ class Audio(wh.WineTestCase):
 
     def assert_heard_once(self, start, end, name, what):
         """The one sound file this run has, heard once between two frames."""
-        found = h.sounds_in(self.capture.samples(start, end), QUIET, LOUD, WINDOW,
-                            rate=wh.CAPTURE_RATE)
+        found = audio.sounds_in(self.capture.samples(start, end), QUIET, LOUD, WINDOW,
+                                rate=wh.CAPTURE_RATE)
         print("%s: sounds at %s" % (what, found), file=sys.stderr)
         self.assertEqual(len(found), 1, "%s: %d sounds between frames %d and %d, at %s"
                          % (what, len(found), start, end, found))
@@ -80,7 +79,7 @@ class Audio(wh.WineTestCase):
         return ["snd/" + other for other in SOUNDS if other != name]
 
     def test_music_plays_from_start_up(self):
-        patches = os.path.join(h.assets_dir(), "pats", "default.cfg")
+        patches = os.path.join(paths.assets_dir(), "pats", "default.cfg")
         self.assertTrue(os.path.exists(patches), "no patch set at %s" % patches)
         game = self.start_with_sound(
             allegro_cfg="[sound]\nmidi_card = DIGI\npatches = %s\n" % patches)
@@ -89,7 +88,7 @@ class Audio(wh.WineTestCase):
         self.wait_for_audio(game, welcome + frames(3.0), timeout=15)
         self.check_screen(not self.welcome_problems(self.shot()),
                           "the welcome screen should still be waiting")
-        level = h.rms(self.capture.samples(welcome, welcome + frames(3.0)))
+        level = audio.rms(self.capture.samples(welcome, welcome + frames(3.0)))
         print("music over 3 s at the welcome screen: RMS %.0f" % level, file=sys.stderr)
         self.assertGreater(level, LOUD, "music over 3 s at the welcome screen: RMS %.0f" % level)
 
@@ -99,7 +98,7 @@ class Audio(wh.WineTestCase):
         before = self.capture.frames()
         self.assert_quiet(0, before, "before any menu key")
         self.tap("Down")
-        self.wait_for_menu(h.MAIN_MENU, True, 1, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, 1, game)
         after = self.capture.frames() + frames(wav_seconds("hammeronce.wav") + LATE)
         self.wait_for_audio(game, after)
         # Nothing else sounds here: what follows the key is its click.
@@ -108,8 +107,8 @@ class Audio(wh.WineTestCase):
     def test_launch_sound(self):
         game = self.start_with_sound(leave_out=self.only_sound("launchball.wav"))
         self.to_main_menu(game)
-        self.choose(game, h.MAIN_MENU, True, 2)  # New Game (0 Players)
-        self.wait_for_menu(h.DIFFICULTY_MENU, False, 0, game)
+        self.choose(game, screens.MAIN_MENU, True, 2)  # New Game (0 Players)
+        self.wait_for_menu(screens.DIFFICULTY_MENU, False, 0, game)
         before = self.capture.frames()
         self.tap("Return")
         self.wait_for_screen(lambda s: navigate.classify(s)[0] == navigate.MATCH,

@@ -14,7 +14,7 @@ import zipfile
 
 from debian import copyright as debian_copyright
 
-import harness as h
+from harness import paths
 import wine_harness as wh
 
 LICENCES_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
@@ -62,7 +62,7 @@ class Package(unittest.TestCase):
     def test_assets_are_the_generated_ones(self):
         for name in ASSETS:
             with self.subTest(asset=name):
-                with open(os.path.join(h.assets_dir(), name), "rb") as f:
+                with open(os.path.join(paths.assets_dir(), name), "rb") as f:
                     self.assertEqual(self.zip.read(name), f.read())
 
     def test_readme_and_licences_have_windows_line_ends(self):
@@ -84,7 +84,7 @@ class Package(unittest.TestCase):
                     self.assertIn(phrase, licences)
 
         # Each text is whole: compared with a copy from elsewhere.
-        with open(os.path.join(h.env_path("BOLVEX_SOURCE_DIR"), "LICENSE"),
+        with open(os.path.join(paths.env_path("BOLVEX_SOURCE_DIR"), "LICENSE"),
                   encoding="utf-8") as f:
             project = f.read()
         with open("/usr/share/doc/liballegro4.4/copyright", encoding="utf-8") as f:

@@ -6,8 +6,7 @@ import os
 import time
 import unittest
 
-import harness as h
-import navigate
+from harness import navigate, paths, pictures, screens
 import wine_harness as wh
 
 MATCH_SECONDS = 10.0  # at most: under Wine a match takes most of both cores
@@ -17,24 +16,25 @@ BALL_POSITIONS = 4    # distinct ball places seen before the match counts as mov
 class Session(wh.WineTestCase):
 
     def test_session(self):
-        table = h.TableView(h.read_bmp(os.path.join(h.assets_dir(), "img", "table.bmp")))
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
         game = self.start_wine_game(hard_timeout=90)
         self.wait_for_welcome(game)
         self.tap("x")  # any key
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
 
         for key, expected in (("Down", 1), ("Up", 0), ("Up", 5), ("Down", 0), ("Up", 5), ("Up", 4)):
             self.tap(key)
-            self.wait_for_menu(h.MAIN_MENU, True, expected, game,
-                               "%r highlighted after %s" % (h.MAIN_MENU[expected], key))
+            self.wait_for_menu(screens.MAIN_MENU, True, expected, game,
+                               "%r highlighted after %s" % (screens.MAIN_MENU[expected], key))
 
         self.tap("Return")
         self.wait_for_screen(lambda s: navigate.classify(s)[0] == navigate.HELP, "the help screen",
                              game=game)
         self.tap("x")
-        self.wait_for_menu(h.MAIN_MENU, True, 0, game, "the main menu after help")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after help")
 
-        self.start_match(game, h.MAIN_MENU.index("New Game (0 Players)"), difficulty=0)
+        self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=0)
 
         balls = self.watch_match(game, table)
         self.assertGreaterEqual(len(balls), BALL_POSITIONS,
@@ -48,14 +48,14 @@ class Session(wh.WineTestCase):
 
     def watch_match(self, game, table):
         """Ball boxes of the match frames seen, until there are enough."""
-        self.wait_for_screen(lambda s: not h.match_frame_problems(s, table), "a match frame",
+        self.wait_for_screen(lambda s: not screens.match_frame_problems(s, table), "a match frame",
                              timeout=15, game=game,
-                             explain=lambda s: h.match_frame_problems(s, table))
+                             explain=lambda s: screens.match_frame_problems(s, table))
         balls = set()
         deadline = time.monotonic() + MATCH_SECONDS
         while time.monotonic() < deadline and len(balls) < BALL_POSITIONS:
             shot = self.shot()
-            if not h.match_frame_problems(shot, table):
+            if not screens.match_frame_problems(shot, table):
                 ball = table.ball_box(shot)
                 if ball:
                     balls.add(ball)

@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-import harness as h
+from harness import runs, screens
 import wine_harness as wh
 
 # Start-up and exit runs in a row; the soak check sets more.
@@ -29,9 +29,9 @@ class StartAndExit(wh.WineTestCase):
                 self.check_screen(not problems, "the welcome picture did not stay: %s" % problems)
 
                 self.tap("space")
-                self.wait_for_menu(h.MAIN_MENU, True, 0, game)
+                self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
                 self.tap("Up")  # wraps round to Exit
-                self.wait_for_menu(h.MAIN_MENU, True, 5, game)
+                self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
                 self.tap("Return")
                 self.assertEqual(game.wait_exit(15), 0, game.stderr_text())
                 game.stop()
@@ -40,33 +40,23 @@ class StartAndExit(wh.WineTestCase):
               file=sys.stderr)
 
     def test_missing_welcome_picture_stops_with_a_message(self):
-        game = self.start_wine_game(hard_timeout=80, leave_out=("img/welcome.bmp",))
+        game = self.start_wine_game(hard_timeout=40, leave_out=("img/welcome.bmp",))
         deadline = time.monotonic() + 30
-        boxes = []
-        while not boxes and game.running() and time.monotonic() < deadline:
-            boxes = self.message_boxes()
-            time.sleep(0.1)
-        self.assertTrue(boxes, "no message box came up; exit code %s, stderr:\n%s"
+        box = None
+        while not box and game.running() and time.monotonic() < deadline:
+            box = self.message_box()
+            if not box:
+                time.sleep(0.1)
+        self.assertTrue(box, "no message box came up; exit code %s, stderr:\n%s"
                         % (game.proc.poll(), game.stderr_text()))
         # The box waits for the player.
         time.sleep(0.5)
         self.assertTrue(game.running(), "the game ended before its message was acknowledged")
-        # The box may show before it takes keys, the longer the busier the
-        # machine (10 s were seen to run out): press until the game ends.
-        deadline = time.monotonic() + 30
-        while game.running() and time.monotonic() < deadline:
-            for window in self.message_boxes():
-                h.run_tool(["xdotool", "key", "--window", window, "Return"], self.display,
-                           check=False)
-                # Wine can pass over a key sent to a window it does not see
-                # focused: give the box the focus and press Return as a player.
-                h.run_tool(["xdotool", "windowfocus", window, "key", "Return"], self.display,
-                           check=False)
-            time.sleep(0.3)
+        self.answer_message_box(box)
         try:
-            code = game.wait_exit(5)
-        except h.GameTimeout:
-            self.fail_on_screen("30 s of Return at the message box did not end the game")
+            code = game.wait_exit(10)
+        except runs.GameTimeout:
+            self.fail_on_screen("Return at the message box did not end the game", self.shot())
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
         self.assertIn("img/welcome.bmp", err)

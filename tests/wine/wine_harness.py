@@ -3,7 +3,8 @@
 Every run unzips the real zip into a scratch folder of its own and gets its
 own Wine prefix (hard links to a template prefix made once in the build tree;
 the registry files are real copies) and its own HOME, so runs never share a
-wineserver. Keys, screenshots and pictures come from the window harness.
+wineserver. Keys, screenshots and pictures come from the harness package
+(tests/harness).
 
 Environment: BOLVEX_WINDOWS_ZIP (the package), BOLVEX_RUN_DIR (the Linux
 build's generated assets: the pictures the screen is compared with),
@@ -22,7 +23,9 @@ import tempfile
 import time
 import zipfile
 
-import harness as h  # tests/window, on PYTHONPATH (tests/CMakeLists.txt sets it)
+# The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
+from harness import paths, runs, screens, xserver
+from harness.testcase import GameTestCase
 
 # Without these the prefix would offer to install Mono and Gecko.
 DLL_OVERRIDES = "mscoree,mshtml="
@@ -37,11 +40,11 @@ PREFIX_TIMEOUT = 180
 
 
 def package_zip():
-    return h.env_path("BOLVEX_WINDOWS_ZIP")
+    return paths.env_path("BOLVEX_WINDOWS_ZIP")
 
 
 def wine_loader():
-    return h.env_path("BOLVEX_WINE")
+    return paths.env_path("BOLVEX_WINE")
 
 
 def wineserver():
@@ -49,7 +52,7 @@ def wineserver():
 
 
 def wine_dir():
-    path = h.env_path("BOLVEX_WINE_DIR")
+    path = paths.env_path("BOLVEX_WINE_DIR")
     os.makedirs(path, exist_ok=True)
     return path
 
@@ -103,8 +106,8 @@ def template_prefix():
         prefix = os.path.join(making, "prefix")
         home = os.path.join(making, "home")
         os.mkdir(home)
-        xserver = h.XServer()
-        env = wine_env(prefix, home, xserver.start())
+        server = xserver.XServer()
+        env = wine_env(prefix, home, server.start())
         try:
             started = time.monotonic()
             run_wine(["wineboot", "--init"], env, PREFIX_TIMEOUT)
@@ -115,7 +118,7 @@ def template_prefix():
                   file=sys.stderr)
         finally:
             stop_prefix(env)
-            xserver.stop()
+            server.stop()
         os.rename(prefix, template)
         shutil.rmtree(making, ignore_errors=True)
         open(os.path.join(template, "ready"), "w").close()
@@ -223,8 +226,8 @@ class WineGame:
             return self.proc.wait(timeout=min(timeout, max(self.hard_timeout -
                                                            (time.monotonic() - self.started), 0.1)))
         except subprocess.TimeoutExpired:
-            raise h.GameTimeout("the game did not end within %.0f s; stderr:\n%s"
-                                % (timeout, self.stderr_text()[-2000:]))
+            raise runs.GameTimeout("the game did not end within %.0f s; stderr:\n%s"
+                                   % (timeout, self.stderr_text()[-2000:]))
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
@@ -242,7 +245,7 @@ class WineGame:
 
 # ---------------------------------------------------------------- test base
 
-class WineTestCase(h.GameTestCase):
+class WineTestCase(GameTestCase):
     """One private X server per test class; a fresh scratch folder and prefix
     for every game started."""
 
@@ -254,9 +257,9 @@ class WineTestCase(h.GameTestCase):
         for path in (package_zip(), wine_loader(), wineserver()):
             if not os.path.exists(path):
                 raise RuntimeError("%s is missing" % path)
-        h.assets_dir()
+        paths.assets_dir()
         template_prefix()
-        cls.xserver = h.XServer()
+        cls.xserver = xserver.XServer()
         cls.display = cls.xserver.start()
         cls.work = tempfile.mkdtemp(prefix="bolvex-wine-")
 
@@ -288,11 +291,36 @@ class WineTestCase(h.GameTestCase):
         # Wine starts its own services before the game: allow it more time.
         return super().wait_for_welcome(game, timeout=timeout, **options)
 
-    def message_boxes(self):
-        """Visible top-level windows titled like the game: its message box."""
-        found = h.run_tool(["xdotool", "search", "--onlyvisible", "--name", "^bolvex$"],
-                           self.display, check=False).stdout.split()
-        return [w.decode() for w in found]
+    def message_box(self):
+        """The game's message box once it shows, else None.
+
+        The game's own window bears the same title, so the title cannot tell
+        them apart: the box is Wine's dialog window, transient for the game's
+        window, and it shows once it is mapped and drawn. A key pressed
+        before that meets the game while it lets its keyboard go, which under
+        Wine can hang it.
+        """
+        for window in xserver.top_level_windows(self.display):
+            if "_NET_WM_WINDOW_TYPE_DIALOG" in window.types and window.transient_for \
+                    and window.wm_class == ("bolvex.exe", "bolvex.exe"):
+                x0, y0, x1, y1 = window.box
+                shot = self.shot()
+                inside = (max(x0, 0), max(y0, 0), min(x1, shot.width), min(y1, shot.height))
+                area = (inside[2] - inside[0]) * (inside[3] - inside[1])
+                if area > 0 and shot.count(screens.BLACK, *inside) < area // 2:
+                    return window
+        return None
+
+    def answer_message_box(self, box):
+        """Presses Return once at the box, as a player at its keyboard: the box
+        first gets the keyboard focus a window manager would give it (with
+        none, keys would go to whatever is under the pointer), then Return is
+        pressed and released through XTEST."""
+        if not xserver.give_focus(self.display, box.id):
+            self.fail_on_screen("the message box %r did not take the keyboard focus (it is "
+                                "on %#x)" % (box, xserver.focused_window(self.display)))
+        self.key_down("Return")
+        self.key_up("Return")
 
 
 # ---------------------------------------------------------------- sound

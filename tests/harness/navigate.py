@@ -3,18 +3,19 @@ menu and out through Exit from any of them."""
 
 import time
 
-import harness as h
+from harness import screens
+from harness.pixels import through_16bpp
 
 # Rows not listed stay black: row 225 separates the two help sections.
-HELP_LINES = [(180, h.HEADING_RED), (195, h.MENU_GREEN), (210, h.MENU_GREEN),
-              (240, h.HEADING_RED), (255, h.MENU_GREEN), (270, h.MENU_GREEN),
-              (285, h.MENU_GREEN), (300, h.MENU_GREEN)]
+HELP_LINES = [(180, screens.HEADING_RED), (195, screens.MENU_GREEN), (210, screens.MENU_GREEN),
+              (240, screens.HEADING_RED), (255, screens.MENU_GREEN), (270, screens.MENU_GREEN),
+              (285, screens.MENU_GREEN), (300, screens.MENU_GREEN)]
 # Credits and results both have two green lines at the top; the result's
 # second line ("Press enter to continue.") is half as wide as the credits'.
-TWO_GREEN_LINES = [(180, h.MENU_GREEN), (195, h.MENU_GREEN)]
+TWO_GREEN_LINES = [(180, screens.MENU_GREEN), (195, screens.MENU_GREEN)]
 RESULT_SECOND_LINE = "Press enter to continue."
 
-EXIT_ITEM = h.MAIN_MENU.index("Exit")
+EXIT_ITEM = screens.MAIN_MENU.index("Exit")
 
 # Screens a player can be on.
 WELCOME = "welcome"
@@ -30,34 +31,36 @@ UNKNOWN = "unknown"
 
 def has_lives_lines(shot):
     """The two green lives lines at the top left of a match frame."""
-    green = h.through_16bpp(h.LIVES_GREEN)
-    return all(shot.count(green, 0, y, h.SCREEN_W // 2, y + h.FONT_H) for y in h.LIVES_LINE_YS)
+    green = through_16bpp(screens.LIVES_GREEN)
+    return all(shot.count(green, 0, y, screens.SCREEN_W // 2, y + screens.FONT_H)
+               for y in screens.LIVES_LINE_YS)
 
 
 def two_line_screen(shot):
     """CREDITS or RESULT for a black screen with two green lines, else None."""
-    if h.text_problems(shot, TWO_GREEN_LINES):
+    if screens.text_problems(shot, TWO_GREEN_LINES):
         return None
-    lo, hi = shot.extent(h.through_16bpp(h.MENU_GREEN), 0, 195, h.SCREEN_W, 195 + h.FONT_H)
+    lo, hi = shot.extent(through_16bpp(screens.MENU_GREEN), 0, 195, screens.SCREEN_W,
+                         195 + screens.FONT_H)
     # Allow a glyph of slack either way: the text's own edges are not inked everywhere.
-    return RESULT if hi - lo + 1 <= h.FONT_W * (len(RESULT_SECOND_LINE) + 1) else CREDITS
+    return RESULT if hi - lo + 1 <= screens.FONT_W * (len(RESULT_SECOND_LINE) + 1) else CREDITS
 
 
 def classify(shot, is_welcome=None):
     """(screen, selected item or None). is_welcome(shot) recognises the
     welcome picture; without it that screen reads as UNKNOWN."""
     # The lives message is drawn over the frame, so it comes first.
-    if h.lives_message_shown(shot):
+    if screens.lives_message_shown(shot):
         return LIVES_MESSAGE, None
     if has_lives_lines(shot):
         return MATCH, None
-    selected = h.menu_selection(shot, h.MAIN_MENU, True)
+    selected = screens.menu_selection(shot, screens.MAIN_MENU, True)
     if selected is not None:
         return MAIN_MENU, selected
-    selected = h.menu_selection(shot, h.DIFFICULTY_MENU, False)
+    selected = screens.menu_selection(shot, screens.DIFFICULTY_MENU, False)
     if selected is not None:
         return DIFFICULTY_MENU, selected
-    if not h.text_problems(shot, HELP_LINES):
+    if not screens.text_problems(shot, HELP_LINES):
         return HELP, None
     kind = two_line_screen(shot)
     if kind:
@@ -112,12 +115,12 @@ def back_to_main_menu(test, game, timeout=30.0, is_welcome=None):
 def exit_from_main_menu(test, game, selected, timeout=10.0):
     """Moves the highlight to Exit the short way round, chooses it, and
     returns the exit code."""
-    items = len(h.MAIN_MENU)
+    items = len(screens.MAIN_MENU)
     down = (EXIT_ITEM - selected) % items
     key, steps, step = ("Down", down, 1) if down <= items - down else ("Up", items - down, -1)
     for _ in range(steps):
         test.tap(key)
         selected = (selected + step) % items
-        test.wait_for_menu(h.MAIN_MENU, True, selected, game)
+        test.wait_for_menu(screens.MAIN_MENU, True, selected, game)
     test.tap("Return")
     return game.wait_exit(timeout)
