@@ -25,7 +25,7 @@ import time
 import psutil
 
 # The harness package (tests/harness), on PYTHONPATH (run_benchmarks.sh sets it).
-from harness import audio, pictures, runs, screens, xserver
+from harness import audio, paths, pictures, runs, screens, xserver
 from harness.player import Player
 
 CPU_SECONDS = 10.0  # length of every CPU measurement
@@ -107,7 +107,7 @@ class Bench(Player):
         self.xserver = xserver.XServer()
         self.display = self.xserver.start()
         self.table = screens.TableView(
-            pictures.read_bmp(os.path.join(self.run_dir, "img", "table.bmp")))
+            pictures.read_bmp(os.path.join(self.run_dir, paths.asset("table.bmp"))))
         self.folder = runs.RunFolder(self.work, audio="capture", music=True)
         self.found = {}
 
@@ -282,6 +282,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     os.environ["BOLVEX_GAME"] = os.path.join(build, "run", "bolvex")
     os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
+    os.environ["BOLVEX_ASSET_LIST"] = os.path.join(build, "asset_files.txt")
     os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
 
     bench = Bench(build)

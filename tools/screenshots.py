@@ -35,6 +35,7 @@ def main():
     build, out = (os.path.abspath(a) for a in sys.argv[1:])
     os.environ["BOLVEX_GAME"] = os.path.join(build, "run", "bolvex")
     os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
+    os.environ["BOLVEX_ASSET_LIST"] = os.path.join(build, "asset_files.txt")
     os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
     os.makedirs(out, exist_ok=True)
     server = xserver.XServer()
@@ -45,7 +46,7 @@ def main():
         player.display = server.start()
         game = runs.Game(runs.RunFolder(work), player.display, hard_timeout=120).start()
         table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
 
         save(player.wait_for_welcome(game), os.path.join(out, "welcome.png"))
         player.tap("space")

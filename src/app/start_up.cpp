@@ -147,6 +147,7 @@ void start_up(const Options &options)
     Settings saved;
     const Settings settings = settings_for_this_run(options, saved);
     set_verbose(options.verbose);
+    report("music %s", settings.music ? "on" : "off");
 #ifdef ALLEGRO_WITH_XWINDOWS
     // The window's class, which the desktop entry names for the launcher to
     // match the window; read when the window is made.

@@ -23,5 +23,7 @@ void report(const char *format, ...)
     std::fputs("bolvex: ", stderr);
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
+    // A Windows program without a console holds stderr back otherwise.
+    std::fflush(stderr);
     va_end(arguments);
 }

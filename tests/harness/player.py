@@ -9,7 +9,7 @@ from Xlib import XK, X
 from Xlib.ext import xtest
 
 from harness import screens
-from harness.paths import assets_dir
+from harness.paths import asset, assets_dir
 from harness.pictures import picture_mismatches, read_bmp, sample_points
 from harness.processes import run_tool
 from harness.xserver import connection, screenshot
@@ -94,7 +94,7 @@ class Player:
 
     def welcome_problems(self, shot, points=300):
         if getattr(self, "_welcome", None) is None:
-            self._welcome = read_bmp(os.path.join(assets_dir(), "img", "welcome.bmp"))
+            self._welcome = read_bmp(os.path.join(assets_dir(), asset("welcome.bmp")))
         wrong = picture_mismatches(shot, self._welcome, (0, 0),
                                    sample_points(self._welcome.width, self._welcome.height, points))
         return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \

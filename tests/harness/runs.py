@@ -11,10 +11,9 @@ import tempfile
 import time
 
 from harness.audio import AUDIO_FRAME_BYTES
-from harness.paths import assets_dir, game_binary
+from harness.paths import asset_files, assets_dir, game_binary
 from harness.processes import stop_process
 
-SOUND_FILES = ("launchball.wav", "missball.wav", "hitwall.wav", "hitpaddle.wav", "hammeronce.wav")
 
 
 def patches_file(run_dir):
@@ -35,27 +34,27 @@ class RunFolder:
     audio: None for Allegro's silent drivers; "capture" to write what the
     game plays to audio.raw; music: whether the software synth gets its
     patch set (without one it cannot start and the game plays no music).
-    pictures: False leaves img/ out; sounds: which effect files snd/ holds.
+    pictures: False leaves the pictures out; sounds: which effect files there
+    are (all by default).
     """
 
-    def __init__(self, root, audio=None, music=False, pictures=True, sounds=SOUND_FILES):
+    def __init__(self, root, audio=None, music=False, pictures=True, sounds=None):
         self.path = tempfile.mkdtemp(prefix="run-", dir=root)
         self.audio_file = os.path.join(self.path, "audio.raw") if audio == "capture" else None
         source = assets_dir()
         # A copy, not a link: Allegro looks for allegro.cfg beside the real executable.
         self.binary = os.path.join(self.path, "bolvex")
         shutil.copy2(game_binary(), self.binary)
-        if pictures:
-            os.symlink(os.path.join(source, "img"), os.path.join(self.path, "img"))
-        os.symlink(os.path.join(source, "msc"), os.path.join(self.path, "msc"))
         if os.path.isdir(os.path.join(source, "pats")):
             os.symlink(os.path.join(source, "pats"), os.path.join(self.path, "pats"))
-        if tuple(sounds) == SOUND_FILES:
-            os.symlink(os.path.join(source, "snd"), os.path.join(self.path, "snd"))
-        else:
-            os.mkdir(os.path.join(self.path, "snd"))
-            for name in sounds:
-                os.symlink(os.path.join(source, "snd", name), os.path.join(self.path, "snd", name))
+        for path in asset_files():
+            name = os.path.basename(path)
+            if path.endswith(".bmp") and not pictures:
+                continue
+            if path.endswith(".wav") and sounds is not None and name not in sounds:
+                continue
+            os.makedirs(os.path.join(self.path, os.path.dirname(path)), exist_ok=True)
+            os.symlink(os.path.join(source, path), os.path.join(self.path, path))
         self._write_config(music, source)
 
     def _write_config(self, music, source):

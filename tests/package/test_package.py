@@ -40,7 +40,6 @@ MAN_PAGE = "usr/share/man/man6/bolvex.6.gz"
 COPYRIGHT = "usr/share/doc/bolvex/copyright"
 CHANGELOG = "usr/share/doc/bolvex/changelog.gz"
 DOCS = (MAN_PAGE, COPYRIGHT, CHANGELOG)
-ASSET_FOLDERS = ("img", "snd", "msc")
 FREEPATS = "/usr/share/midi/freepats/"
 FREEPATS_COPYRIGHT = "/usr/share/doc/freepats/copyright"
 # What hardening-check must find in the executable: each feature present. Stack
@@ -191,8 +190,7 @@ class Package(GameTestCase):
 
         run_dir = env_dir("BOLVEX_RUN_DIR")
         icon_dir = env_dir("BOLVEX_ICON_DIR")
-        assets = {os.path.join(f, name) for f in ASSET_FOLDERS
-                  for name in os.listdir(os.path.join(run_dir, f))}
+        assets = set(paths.asset_files())
         icons = files_under(icon_dir)
         self.assertTrue(assets and icons)
         expected = {os.path.join(DATA, a) for a in assets} | \

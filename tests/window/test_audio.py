@@ -19,6 +19,8 @@ GAP = 0.15     # quiet this short inside a sound does not end it
 # How long after its event a sound may start in the capture: on a busy
 # machine the game or the mixer may run a little late.
 LATE = 1.5
+# How long the notes playing when the music stops may take to fade.
+RELEASE = 1.0
 
 
 def seconds(frames):
@@ -90,9 +92,38 @@ class Audio(GameTestCase):
         level = audio.rms(audio.read_audio(game.folder.audio_file, 0, frames(3.0)))
         self.assertGreater(level, LOUD, "music over the first 3 s: RMS %.0f" % level)
 
+    def test_m_stops_the_music_and_brings_it_back_but_not_the_effects(self):
+        game = self.start_game(hard_timeout=60, audio="capture", music=True,
+                               sounds=("hammeronce.wav",))
+        click = wav_seconds(os.path.join(paths.assets_dir(), paths.asset("hammeronce.wav")))
+        self.wait_for_welcome(game)
+        self.wait_for_audio(game, frames(2.0), timeout=15)
+        self.assert_sound(game, frames(1.0), frames(2.0), "music before M")
+
+        self.tap("m")
+        off = game.audio_frames()
+        # The notes sounding when it stops fade out first.
+        silent_from = off + frames(RELEASE)
+        self.wait_for_audio(game, silent_from + frames(2.0))
+        self.assert_quiet(game, silent_from, silent_from + frames(2.0), "music after M")
+
+        self.tap("space")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
+        before = game.audio_frames()
+        self.tap("Down")
+        self.wait_for_menu(screens.MAIN_MENU, True, 1, game)
+        after = game.audio_frames() + frames(click + LATE)
+        self.wait_for_audio(game, after)
+        self.assert_heard_once(game, before, after, click, "the click of DOWN with the music off")
+
+        self.tap("m")
+        on = game.audio_frames()
+        self.wait_for_audio(game, on + frames(LATE + 2.0))
+        self.assert_sound(game, on + frames(LATE), on + frames(LATE + 2.0), "music after M again")
+
     def test_menu_click(self):
         game = self.start_game(hard_timeout=40, audio="capture", sounds=("hammeronce.wav",))
-        length = wav_seconds(os.path.join(paths.assets_dir(), "snd", "hammeronce.wav"))
+        length = wav_seconds(os.path.join(paths.assets_dir(), paths.asset("hammeronce.wav")))
         self.to_main_menu(game)
         before = game.audio_frames()
         self.assert_quiet(game, 0, before, "without patches, before any menu key")
@@ -115,7 +146,7 @@ class Audio(GameTestCase):
                     game.stop()  # the next run needs the display to itself
 
     def check_match_sounds(self, game, name, at_start, at_miss):
-        length = wav_seconds(os.path.join(paths.assets_dir(), "snd", name))
+        length = wav_seconds(os.path.join(paths.assets_dir(), paths.asset(name)))
         self.to_main_menu(game)
         self.move_highlight(game, screens.MAIN_MENU, True, 1)
         start = game.audio_frames()

@@ -17,9 +17,7 @@ from harness import paths, pictures, pixels, runs, screens
 from harness import navigate as nav
 from harness.testcase import GameTestCase
 
-ASSETS = ("img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
-          "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
-          "snd/hammeronce.wav", "msc/mhending.mid")
+ASSETS = tuple(paths.asset_files())
 
 
 def missing(_data, _rng):
@@ -59,21 +57,15 @@ LIVES = "a lives message"
 
 
 def write_damaged_folder(folder, asset, damage, seed):
-    """Replaces the link to the asset's folder by a folder of links, with
-    the one asset damaged."""
-    sub, name = asset.split("/")
-    source = os.path.join(paths.assets_dir(), sub)
-    target = os.path.join(folder.path, sub)
+    """Replaces the run folder's link to the asset by the asset damaged (or
+    by nothing, when damage leaves nothing)."""
+    target = os.path.join(folder.path, asset)
     os.remove(target)
-    os.mkdir(target)
-    for other in os.listdir(source):
-        if other != name:
-            os.symlink(os.path.join(source, other), os.path.join(target, other))
-    with open(os.path.join(source, name), "rb") as f:
+    with open(os.path.join(paths.assets_dir(), asset), "rb") as f:
         original = f.read()
     data = damage(original, random.Random(seed))
     if data is not None:
-        with open(os.path.join(target, name), "wb") as f:
+        with open(target, "wb") as f:
             f.write(data)
     return original, data
 
@@ -101,8 +93,8 @@ class BadAssets(GameTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
-        cls.welcome = pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "welcome.bmp"))
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
+        cls.welcome = pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("welcome.bmp")))
 
     # -- one case
 
@@ -120,7 +112,7 @@ class BadAssets(GameTestCase):
         shutil.rmtree(folder.path, ignore_errors=True)
 
     def play_case(self, game, asset, original, data, unreadable):
-        if asset == "img/welcome.bmp":
+        if asset == paths.asset("welcome.bmp"):
             if not self.through_damaged_welcome(game, original, data, unreadable):
                 return
         else:
@@ -131,11 +123,11 @@ class BadAssets(GameTestCase):
         # mode, main menu item, difficulty (None: no menu), how long it plays
         plays = [("1 player", 0, 0, PLAY_SECONDS), ("2 players", 1, None, PLAY_SECONDS),
                  ("0 players", 2, 3, PLAY_SECONDS)]
-        if asset == "snd/hitwall.wav":
+        if asset == paths.asset("hitwall.wav"):
             plays[1] = ("2 players", 1, None, WALL)
-        elif asset == "snd/missball.wav":
+        elif asset == paths.asset("missball.wav"):
             plays[1] = ("2 players", 1, None, LIVES)
-        elif asset == "snd/hitpaddle.wav":
+        elif asset == paths.asset("hitpaddle.wav"):
             plays[2] = ("0 players", 2, 3, PADDLE)
         for mode, item, difficulty, until in plays:
             self.play(game, mode, item, difficulty, until, asset, broken)
@@ -161,7 +153,7 @@ class BadAssets(GameTestCase):
         deadline = time.monotonic() + 15
         started = False
         while game.running() and time.monotonic() < deadline:
-            if "img/welcome.bmp" in game.stderr_text():
+            if paths.asset("welcome.bmp") in game.stderr_text():
                 break
             if shows_what_is_held(self.shot()):
                 started = True
@@ -175,7 +167,7 @@ class BadAssets(GameTestCase):
             self.assertNotIn("cannot start", game.stderr_text())
             self.tap("space")
             return True
-        if game.running() and "img/welcome.bmp" not in game.stderr_text():
+        if game.running() and paths.asset("welcome.bmp") not in game.stderr_text():
             self.fail_on_screen("after 15 s neither the message about img/welcome.bmp nor the "
                                 "rows of the picture the file still holds")
         # The picture was not shown, so the message must follow, and code 1.
@@ -183,7 +175,7 @@ class BadAssets(GameTestCase):
         code = game.wait_exit(5)
         err = game.stderr_text()
         self.assertEqual(code, 1, "exit code without a welcome picture; stderr:\n%s" % err)
-        self.assertIn("img/welcome.bmp", err)
+        self.assertIn(paths.asset("welcome.bmp"), err)
         return False
 
     def play(self, game, mode, item, difficulty, until, asset, broken):
@@ -237,27 +229,27 @@ class BadAssets(GameTestCase):
         """What keeps shot from being a frame drawn without the broken picture."""
         if screens.lives_message_shown(shot) or not nav.has_lives_lines(shot):
             return ["not a match frame with its two lives lines"]
-        if broken == "img/table.bmp":
+        if broken == paths.asset("table.bmp"):
             lit = [(x, y) for (x, y) in self.table.points
                    if not pixels.close(shot.pixel(screens.TABLE_POS[0] + x,
                                                   screens.TABLE_POS[1] + y), screens.BLACK)]
             # The ball may cover a few of the sampled points.
             return ["%d sampled points of the undrawn table are not black, e.g. %s"
                     % (len(lit), lit[:4])] if len(lit) > 4 else []
-        if asset == "img/table.bmp":
+        if asset == paths.asset("table.bmp"):
             return []  # a cut table may load with rows missing: nothing certain to check
         problems = screens.match_frame_problems(shot, self.table)
         paddles = [self.table.paddle_top(shot, side) for side in (0, 1)]
-        if broken == "img/paddle.bmp":
+        if broken == paths.asset("paddle.bmp"):
             if paddles != [None, None]:
                 problems.append("paddles drawn at rows %s" % paddles)
-        elif asset != "img/paddle.bmp" and None in paddles:
+        elif asset != paths.asset("paddle.bmp") and None in paddles:
             problems.append("a paddle is missing: tops at %s" % paddles)
         ball = self.table.ball_box(shot)
-        if broken == "img/ball.bmp":
+        if broken == paths.asset("ball.bmp"):
             if ball is not None:
                 problems.append("something ball-like drawn at %s" % (ball,))
-        elif asset != "img/ball.bmp" and ball is None:
+        elif asset != paths.asset("ball.bmp") and ball is None:
             problems.append("no ball on the table")
         return problems
 
@@ -273,34 +265,34 @@ class BadAssets(GameTestCase):
     # A test for each file, so that they can run side by side.
 
     def test_welcome_picture(self):
-        self.run_asset("img/welcome.bmp")
+        self.run_asset(paths.asset("welcome.bmp"))
 
     def test_table_picture(self):
-        self.run_asset("img/table.bmp")
+        self.run_asset(paths.asset("table.bmp"))
 
     def test_ball_picture(self):
-        self.run_asset("img/ball.bmp")
+        self.run_asset(paths.asset("ball.bmp"))
 
     def test_paddle_picture(self):
-        self.run_asset("img/paddle.bmp")
+        self.run_asset(paths.asset("paddle.bmp"))
 
     def test_launch_sound(self):
-        self.run_asset("snd/launchball.wav")
+        self.run_asset(paths.asset("launchball.wav"))
 
     def test_miss_sound(self):
-        self.run_asset("snd/missball.wav")
+        self.run_asset(paths.asset("missball.wav"))
 
     def test_wall_sound(self):
-        self.run_asset("snd/hitwall.wav")
+        self.run_asset(paths.asset("hitwall.wav"))
 
     def test_paddle_sound(self):
-        self.run_asset("snd/hitpaddle.wav")
+        self.run_asset(paths.asset("hitpaddle.wav"))
 
     def test_menu_sound(self):
-        self.run_asset("snd/hammeronce.wav")
+        self.run_asset(paths.asset("hammeronce.wav"))
 
     def test_music(self):
-        self.run_asset("msc/mhending.mid")
+        self.run_asset(paths.asset("mhending.mid"))
 
 
 if __name__ == "__main__":

@@ -97,19 +97,16 @@ class HugePicture(GameTestCase):
 
     def test_match_with_a_huge_ball_picture_stays_small_and_smooth(self):
         folder = runs.RunFolder(self.work)
-        source = os.path.join(paths.assets_dir(), "img")
-        img = os.path.join(folder.path, "img")
-        os.remove(img)
-        os.mkdir(img)
-        for name in ("welcome.bmp", "table.bmp", "paddle.bmp"):
-            os.symlink(os.path.join(source, name), os.path.join(img, name))
-        with open(os.path.join(img, "ball.bmp"), "wb") as f:
+        ball = os.path.join(folder.path, paths.asset("ball.bmp"))
+        os.remove(ball)
+        with open(ball, "wb") as f:
             f.write(huge_os2_ball())
         game = runs.Game(folder, self.display, hard_timeout=90)
         self.games.append(game)
         game.start()
 
-        table = screens.TableView(pictures.read_bmp(os.path.join(source, "table.bmp")))
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
         self.to_main_menu(game)
         # Two computers at Impossible: no miss stops the frames while they are counted.
         self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"),

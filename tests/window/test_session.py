@@ -27,7 +27,7 @@ class Session(GameTestCase):
     def setUp(self):
         super().setUp()
         self.table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
 
     def is_frame(self, shot):
         return not screens.match_frame_problems(shot, self.table) and \

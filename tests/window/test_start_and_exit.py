@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import screens
+from harness import paths, screens
 from harness.testcase import GameTestCase
 
 
@@ -43,7 +43,7 @@ class StartAndExit(GameTestCase):
         game = self.start_game(hard_timeout=30, pictures=False)
         folder = os.path.realpath(game.folder.path)
         deadline = time.monotonic() + 15
-        while "img/welcome.bmp" not in game.stderr_text():
+        while paths.asset("welcome.bmp") not in game.stderr_text():
             if time.monotonic() > deadline or not game.running():
                 break
             time.sleep(0.05)
@@ -51,7 +51,7 @@ class StartAndExit(GameTestCase):
         code = game.wait_exit(5)
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
-        self.assertIn("img/welcome.bmp", err)
+        self.assertIn(paths.asset("welcome.bmp"), err)
         self.assertIn(folder, err)
 
     def test_no_display_stops_with_a_message(self):

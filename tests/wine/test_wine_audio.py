@@ -23,7 +23,6 @@ WINDOW = 0.02
 # How late an effect may start after its key: Wine's and the sound server's
 # buffers, and a busy machine.
 LATE = 1.5
-SOUNDS = ("launchball.wav", "missball.wav", "hitwall.wav", "hitpaddle.wav", "hammeronce.wav")
 
 
 def frames(seconds):
@@ -31,7 +30,7 @@ def frames(seconds):
 
 
 def wav_seconds(name):
-    with wave.open(os.path.join(paths.assets_dir(), "snd", name)) as w:
+    with wave.open(os.path.join(paths.assets_dir(), paths.asset(name))) as w:
         return w.getnframes() / w.getframerate()
 
 
@@ -76,7 +75,7 @@ class Audio(wh.WineTestCase):
                              "%s: %.2f s, longer than %s" % (what, (b - a) / wh.CAPTURE_RATE, name))
 
     def only_sound(self, name):
-        return ["snd/" + other for other in SOUNDS if other != name]
+        return [paths.asset(other) for other in paths.sound_files() if other != name]
 
     def test_music_plays_from_start_up(self):
         patches = os.path.join(paths.assets_dir(), "pats", "default.cfg")

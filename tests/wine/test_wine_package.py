@@ -23,7 +23,7 @@ LICENCES_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 # and what LICENSE.txt must then hold for it: where it lists that part, and
 # words of its licence.
 LINKED_LIBRARIES = [
-    ("game", b"img/welcome.bmp", ["objects.a", "Copyright (c) 2026 the Bolvex developers"]),
+    ("game", paths.asset("welcome.bmp").encode(), ["objects.a", "Copyright (c) 2026 the Bolvex developers"]),
     ("Allegro", b"Allegro 4.4.3", ["liballeg.a", "Allegro is gift-ware."]),
     ("libstdc++", b"basic_string::_M_create", ["libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("libssp", b"*** stack smashing detected ***", ["libssp.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
@@ -36,9 +36,7 @@ def words(text):
     """Text with its line breaks, indents and DEP-5's "." lines as single spaces."""
     return " ".join(w for w in text.split() if w != ".")
 
-ASSETS = ["img/welcome.bmp", "img/table.bmp", "img/ball.bmp", "img/paddle.bmp",
-          "snd/launchball.wav", "snd/missball.wav", "snd/hitwall.wav", "snd/hitpaddle.wav",
-          "snd/hammeronce.wav", "msc/mhending.mid"]
+ASSETS = paths.asset_files()
 # DLLs that every 64-bit Windows has: the exe may ask for nothing else.
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ole32.dll",
                 "winmm.dll", "ddraw.dll", "dsound.dll", "dinput.dll", "comdlg32.dll",
@@ -144,6 +142,40 @@ class Package(unittest.TestCase):
         self.assertTrue(dlls, "no imports read from bolvex.exe")
         self.assertLessEqual(dlls, WINDOWS_DLLS, "DLLs Windows does not ship: %s"
                              % sorted(dlls - WINDOWS_DLLS))
+
+    def test_exe_carries_its_icon_version_and_dpi_manifest(self):
+        folder = tempfile.mkdtemp(prefix="bolvex-package-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        exe = os.path.join(folder, "bolvex.exe")
+        with open(exe, "wb") as f:
+            f.write(self.zip.read("bolvex.exe"))
+
+        def resource(*selection):
+            return subprocess.run(["wrestool", "-x", "--raw"] + list(selection) + [exe],
+                                  stdout=subprocess.PIPE, check=True, timeout=30).stdout
+
+        # Allegro's window class loads the icon named allegro_icon (resource
+        # names are read without regard to case).
+        listing = subprocess.run(["wrestool", "-l", exe], stdout=subprocess.PIPE, check=True,
+                                 timeout=30).stdout.decode()
+        self.assertRegex(listing, r"(?i)--type=14 --name='allegro_icon'")
+        group = resource("--type=14")
+        count = struct.unpack_from("<H", group, 4)[0]
+        sizes = sorted(group[6 + 14 * i] or 256 for i in range(count))
+        self.assertEqual(sizes[0], 16)
+        self.assertEqual(sizes[-1], 256)
+
+        version = resource("--type=16").decode("utf-16-le", errors="replace")
+        for text in ("ProductName", "Bolvex", "FileDescription", self.version()):
+            self.assertIn(text, version)
+
+        manifest = resource("--type=24").decode()
+        self.assertRegex(manifest, r"<dpiAware[^>]*>\s*true\s*</dpiAware>")
+
+    def version(self):
+        """The version the zip's name carries."""
+        return re.search(r"bolvex-(\d+\.\d+\.\d+)-windows", os.path.basename(
+            wh.package_zip())).group(1)
 
 
 if __name__ == "__main__":

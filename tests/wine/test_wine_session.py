@@ -17,7 +17,7 @@ class Session(wh.WineTestCase):
 
     def test_session(self):
         table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), "img", "table.bmp")))
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
         game = self.start_wine_game(hard_timeout=90)
         self.wait_for_welcome(game)
         self.tap("x")  # any key

@@ -7,7 +7,7 @@ import sys
 import time
 import unittest
 
-from harness import runs, screens
+from harness import paths, runs, screens
 import wine_harness as wh
 
 # Start-up and exit runs in a row; the soak check sets more.
@@ -40,7 +40,7 @@ class StartAndExit(wh.WineTestCase):
               file=sys.stderr)
 
     def test_missing_welcome_picture_stops_with_a_message(self):
-        game = self.start_wine_game(hard_timeout=40, leave_out=("img/welcome.bmp",))
+        game = self.start_wine_game(hard_timeout=40, leave_out=(paths.asset("welcome.bmp"),))
         deadline = time.monotonic() + 30
         box = None
         while not box and game.running() and time.monotonic() < deadline:
@@ -59,7 +59,7 @@ class StartAndExit(wh.WineTestCase):
             self.fail_on_screen("Return at the message box did not end the game", self.shot())
         err = game.stderr_text()
         self.assertEqual(code, 1, err)
-        self.assertIn("img/welcome.bmp", err)
+        self.assertIn(paths.asset("welcome.bmp"), err)
         self.assertIn(game.folder.windows_path(), err)
 
 

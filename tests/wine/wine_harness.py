@@ -187,10 +187,11 @@ class WineGame:
     The same surface as the window harness's Game for the helpers that take one.
     """
 
-    def __init__(self, run, display, hard_timeout=60, env=None):
+    def __init__(self, run, display, hard_timeout=60, env=None, args=()):
         self.folder = run
         self.display = display
         self.hard_timeout = hard_timeout
+        self.args = list(args)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
         self.started = None
@@ -200,7 +201,8 @@ class WineGame:
     def start(self):
         self._err = open(self._err_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([wine_loader(), "bolvex.exe"], cwd=self.folder.path,
+        self.proc = subprocess.Popen([wine_loader(), "bolvex.exe"] + self.args,
+                                     cwd=self.folder.path,
                                      env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self._err,
                                      start_new_session=True)
@@ -259,7 +261,7 @@ class WineTestCase(GameTestCase):
                 raise RuntimeError("%s is missing" % path)
         paths.assets_dir()
         template_prefix()
-        cls.xserver = xserver.XServer()
+        cls.xserver = xserver.XServer(size=cls.screen_size, autorepeat=cls.autorepeat)
         cls.display = cls.xserver.start()
         cls.work = tempfile.mkdtemp(prefix="bolvex-wine-")
 
@@ -275,10 +277,10 @@ class WineTestCase(GameTestCase):
             for run in self.runs:
                 run.remove()
 
-    def start_wine_game(self, hard_timeout=60, env=None, **run_options):
+    def start_wine_game(self, hard_timeout=60, env=None, args=(), **run_options):
         run = WineRun(**run_options)
         self.runs.append(run)
-        game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env)
+        game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args)
         self.games.append(game)
         return game.start()
 

@@ -1,0 +1,53 @@
+"""F11, M and P held down while the X server repeats them each act once: the
+display switches once, the music goes off once, a match pauses once."""
+
+import time
+import unittest
+
+from harness import navigate, screens
+from harness.display import DisplayWatcher
+from harness.testcase import GameTestCase
+
+HELD = 2.0  # seconds: dozens of repeats at the X server's pace
+SETTLE = 1.0  # for anything late to show
+
+
+class HeldKeys(DisplayWatcher, GameTestCase):
+
+    screen_size = (1920, 1080)
+    autorepeat = True
+
+    def told(self, game, words):
+        return game.stderr_text().count("bolvex: " + words)
+
+    def hold_and_count(self, game, key, words):
+        before = self.told(game, words)
+        self.hold(key, HELD)
+        time.sleep(SETTLE)
+        return self.told(game, words) - before
+
+    def test_each_held_key_acts_once(self):
+        game = self.start_game(args=["--verbose"])
+        self.wait_for_display(game, "X11 window", 1)
+        self.follow_window(game, 2)
+        self.wait_for_welcome(game)
+
+        self.assertEqual(self.hold_and_count(game, "F11", "display: X11 fullscreen"), 1)
+        self.assertEqual(self.told(game, "display: X11 window"), 1, "switched back by a repeat")
+        self.follow_fullscreen(2)
+        self.wait_for_welcome(game)  # and the welcome screen stays
+
+        self.assertEqual(self.hold_and_count(game, "m", "music off"), 1)
+        self.assertEqual(self.told(game, "music on"), 1, "only the start's")
+
+        self.tap("space")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
+        self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=3)
+        self.wait_for_screen(lambda s: navigate.classify(s)[0] == navigate.MATCH, "the match",
+                             game=game)
+        self.assertEqual(self.hold_and_count(game, "p", "match paused"), 1)
+        self.assertEqual(self.told(game, "match goes on"), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

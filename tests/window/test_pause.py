@@ -1,0 +1,143 @@
+"""P pauses a match and goes on, ESC leaves a paused match, and losing the
+keyboard focus pauses it, in a window and fullscreen; a switch of the game's
+own between the two does not."""
+
+import os
+import time
+import unittest
+
+from Xlib import X
+
+from harness import navigate, paths, pictures, screens, xserver
+from harness.display import DisplayWatcher
+from harness.pixels import through_16bpp
+from harness.testcase import GameTestCase
+
+SCALE = 2
+STILL_FOR = 1.0  # seconds between two screens of a paused match
+
+
+class OtherClient:
+    """Another program's window on the display, to take the keyboard focus."""
+
+    def __init__(self, display):
+        self.conn = xserver.connection(display)
+        screen = self.conn.screen()
+        self.window = screen.root.create_window(
+            1700, 10, 150, 100, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+            background_pixel=screen.white_pixel)
+        self.window.set_wm_name("another program")
+        self.window.map()
+        self.conn.sync()
+
+    def take_focus(self, display):
+        deadline = time.monotonic() + 5
+        while not xserver.give_focus(display, self.window.id):
+            if time.monotonic() > deadline:
+                raise AssertionError("the other window did not take the focus")
+            time.sleep(0.05)
+
+    def close(self):
+        self.window.destroy()
+        self.conn.sync()
+
+
+class Pause(DisplayWatcher, GameTestCase):
+
+    screen_size = (1920, 1080)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
+
+    def start_match(self, *args):
+        """A computer match at Impossible, so that no miss stops the ball."""
+        game = self.start_game(args=("--verbose",) + args)
+        self.wait_for_display(game, "X11 window", 1)
+        self.follow_window(game, SCALE)
+        self.to_main_menu(game)
+        GameTestCase.start_match(self, game, screens.MAIN_MENU.index("New Game (0 Players)"),
+                                 difficulty=3)
+        self.wait_for_screen(self.in_play, "a match frame", game=game)
+        return game
+
+    def in_play(self, shot):
+        return not screens.match_frame_problems(shot, self.table)
+
+    def ball(self):
+        shot = self.shot()
+        return self.table.ball_box(shot) if self.in_play(shot) else None
+
+    def assert_moving(self, what):
+        places = set()
+        deadline = time.monotonic() + 2
+        while len(places) < 3 and time.monotonic() < deadline:
+            places.add(self.ball())
+            time.sleep(0.1)
+        self.check_screen(len(places) >= 3, "the ball does not move %s" % what)
+
+    def assert_paused(self, game, pauses, what):
+        """Paused: told (pauses times in all), and the table the same a second later."""
+        deadline = time.monotonic() + 5
+        while game.stderr_text().count("match paused") < pauses:
+            self.assertLess(time.monotonic(), deadline, "no pause %s" % what)
+            time.sleep(0.05)
+        first = self.shot()
+        time.sleep(STILL_FOR)
+        second = self.shot()
+        self.check_screen(first.image.tobytes() == second.image.tobytes(),
+                          "the table changed while paused %s" % what, second)
+        self.check_screen(second.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0,
+                          "no pause notice %s" % what, second)
+
+    def test_p_pauses_and_p_goes_on(self):
+        game = self.start_match()
+        self.assert_moving("before P")
+        self.tap("p")
+        self.assert_paused(game, 1, "after P")
+        self.tap("p")
+        self.assert_moving("after P again")
+        self.assertEqual(game.stderr_text().count("match goes on"), 1)
+
+    def test_esc_leaves_a_paused_match(self):
+        game = self.start_match()
+        self.tap("p")
+        self.assert_paused(game, 1, "after P")
+        self.hold("Escape", 0.3)
+        _, selected, passed = navigate.back_to_main_menu(self, game, timeout=10)
+        self.assertEqual(selected, 0, "the main menu after ESC (screens: %s)" % passed)
+
+    def test_lost_focus_pauses_in_a_window_and_fullscreen_but_a_switch_does_not(self):
+        game = self.start_match()
+        other = OtherClient(self.display)
+        try:
+            for fullscreen in (False, True):
+                where = "fullscreen" if fullscreen else "in the window"
+                if fullscreen:
+                    self.tap("F11")
+                    self.wait_for_display(game, "X11 fullscreen", 1)
+                    self.follow_fullscreen(SCALE)
+                    self.assert_moving("after the switch to fullscreen")
+                pauses = game.stderr_text().count("match paused")
+                other.take_focus(self.display)
+                self.assert_paused(game, pauses + 1, "once the focus went %s" % where)
+                if fullscreen:
+                    xserver.give_focus(self.display, X.PointerRoot)  # the keys follow the grab
+                else:
+                    self.follow_window(game, SCALE)
+                self.tap("p")
+                self.assert_moving("after P, %s" % where)
+            self.tap("F11")
+            self.wait_for_display(game, "X11 window", 2)
+            self.follow_window(game, SCALE)
+            self.assert_moving("back in the window")
+            self.assertEqual(game.stderr_text().count("match paused"), 2,
+                             "a switch of display paused the match")
+        finally:
+            other.close()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,45 @@
+"""The Windows package under Wine on a 1920x1080 desktop: a window twice the
+picture's size, F11 to a real fullscreen (not the fallback) with the picture
+centred, and the settings file in the Wine prefix's AppData."""
+
+import glob
+import os
+import unittest
+
+from harness.display import DisplayWatcher
+import wine_harness as wh
+
+
+class WineDisplay(DisplayWatcher, wh.WineTestCase):
+
+    screen_size = (1920, 1080)
+
+    def test_scaled_window_fullscreen_and_settings(self):
+        game = self.start_wine_game(hard_timeout=90, args=["--verbose"])
+        self.wait_for_display(game, "DirectDraw window", 1, timeout=30)
+        self.assertIn("DirectDraw window, 1280x960", game.stderr_text())
+
+        self.tap("F11")
+        shown = self.wait_for_display(game, "DirectDraw accel", 1, timeout=20)
+        self.assertIn("1920x1080", shown)
+        self.assertIn("at 320,60 (scale 2)", shown)
+        self.assertNotIn("could not be set", game.stderr_text())
+        self.follow_fullscreen(2)
+        shot = self.wait_for_welcome(game)
+        self.assertIsNone(shot.uneven_blocks)
+
+        self.tap("m")
+        pattern = os.path.join(game.folder.prefix, "drive_c", "users", "*", "AppData", "Roaming",
+                               "Bolvex", "settings.cfg")
+        self.wait_for_screen(lambda _shot: glob.glob(pattern), "the settings file in AppData",
+                             game=game)
+        with open(glob.glob(pattern)[0]) as f:
+            saved = f.read()
+        self.assertIn("music = off", saved)
+        self.assertIn("display = fullscreen", saved)
+        self.assertEqual(glob.glob(os.path.join(game.folder.path, "*.cfg")), [],
+                         "nothing written beside the game")
+
+
+if __name__ == "__main__":
+    unittest.main()
