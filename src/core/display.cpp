@@ -1,5 +1,6 @@
 #include "core/display.h"
 
+#include "core/player_keys.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/scaler.h"
@@ -50,6 +51,7 @@ void expect_own_focus_changes()
 // Allegro calls these on its own threads: they only note what happened.
 void on_switch_out()
 {
+    note_focus_lost();
     if (now() > own_changes_until.load())
         focus_lost = true;
 }
@@ -57,6 +59,8 @@ void on_switch_out()
 void on_switch_in()
 {
     display_lost = true;
+    if (now() > own_changes_until.load())
+        note_focus_back();
 }
 
 // Every set_gfx_mode forgets them. On Windows the default mode would also

@@ -6,20 +6,31 @@
 
 #include <allegro.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Counted on Allegro's keyboard thread, acted on by the main thread.
 std::atomic<unsigned> display_switches{0};
 std::atomic<unsigned> music_switches{0};
 std::atomic<bool> pause_asked{false};
 std::atomic<unsigned> enter_count{0};
+std::atomic<bool> enter_down{false};  // held, not as part of Alt+Enter
 std::atomic<bool> enter_of_alt_enter{false};
 
-// Which of the game's keys are down, as this thread has seen them: a key
-// already down is repeating, and does not act again.
-bool down[KEY_MAX];
+// Which of the game's keys are down, as the keyboard thread has seen them: a
+// key already down is repeating, and does not act again.
+std::atomic<bool> down[KEY_MAX];
+
+// When the game lost the keyboard focus. Allegro then lets go of every key
+// at once, though the player may still hold it: such a release is not the
+// player's (a held F11 that switched to fullscreen would act again at its
+// next repeat).
+std::atomic<Clock::rep> focus_lost_at{0};
+const auto letting_go = std::chrono::milliseconds(5);
 
 unsigned handled_display_switches = 0;
 unsigned handled_music_switches = 0;
@@ -40,15 +51,17 @@ void on_key(int scancode)
     const bool released = scancode & 0x80;
     const int code = scancode & 0x7f;
     if (released) {
+        const auto since_focus_lost =
+            Clock::now().time_since_epoch() - Clock::duration(focus_lost_at.load());
+        if (since_focus_lost < letting_go)
+            return;
         down[code] = false;
         if (code == KEY_ENTER)
-            enter_of_alt_enter = false;
+            enter_down = enter_of_alt_enter = false;
         return;
     }
-    const bool repeat = down[code];
-    down[code] = true;
-    if (repeat)
-        return;
+    if (down[code].exchange(true))
+        return;  // a repeat
     switch (code) {
     case KEY_F11:
         display_switches++;
@@ -58,6 +71,7 @@ void on_key(int scancode)
             enter_of_alt_enter = true;
             display_switches++;
         } else {
+            enter_down = true;
             enter_count++;
         }
         break;
@@ -159,7 +173,20 @@ void drop_pause_requests()
 
 bool enter_pressed_since(unsigned count)
 {
-    return (key[KEY_ENTER] && !enter_of_alt_enter && !alt_held()) || enter_count.load() != count;
+    return enter_down || enter_count.load() != count;
+}
+
+void note_focus_lost()
+{
+    focus_lost_at = Clock::now().time_since_epoch().count();
+}
+
+void note_focus_back()
+{
+    // Whatever was let go of while the game had no focus went unseen.
+    for (int code : {KEY_F11, KEY_ENTER, KEY_M, KEY_P})
+        down[code] = false;
+    enter_down = enter_of_alt_enter = false;
 }
 
 unsigned enter_presses()

@@ -29,3 +29,8 @@ unsigned enter_presses();
 
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();
+
+// From Allegro's display switch callbacks (core/display.cpp): the keyboard
+// focus lost, and back after the player went elsewhere.
+void note_focus_lost();
+void note_focus_back();

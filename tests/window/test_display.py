@@ -145,18 +145,19 @@ class Display(DisplayWatcher, GameTestCase):
         lives = lives_digits(shot)
         for fullscreen in (True, False):
             self.switch(game, "F11", fullscreen)
-            self.assertGreaterEqual(len(self.ball_places(game, 1.0)), 3,
+            self.assertGreaterEqual(len(self.ball_places(game)), 3,
                                     "the ball stands still after F11")
             self.assertEqual(lives_digits(self.shot()), lives, "the lives after F11")
 
-    def ball_places(self, game, seconds):
+    def ball_places(self, game, enough=3, seconds=3.0):
+        """The places of the ball seen, until there are enough."""
         places = set()
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline:
+        while len(places) < enough and time.monotonic() < deadline:
             shot = self.shot()
             if not screens.match_frame_problems(shot, self.table):
                 places.add(self.table.ball_box(shot))
-            time.sleep(0.1)
+            time.sleep(0.05)
         return places
 
     def test_command_line(self):

@@ -1,5 +1,5 @@
-"""F11, M and P held down while the X server repeats them each act once: the
-display switches once, the music goes off once, a match pauses once."""
+"""F11, Alt+Enter, M and P held down while the X server repeats them each act
+once: the display switches once, the music goes off once, a match pauses once."""
 
 import time
 import unittest
@@ -36,6 +36,13 @@ class HeldKeys(DisplayWatcher, GameTestCase):
         self.assertEqual(self.told(game, "display: X11 window"), 1, "switched back by a repeat")
         self.follow_fullscreen(2)
         self.wait_for_welcome(game)  # and the welcome screen stays
+
+        self.key_down("Alt_L")
+        switched = self.hold_and_count(game, "Return", "display: X11 window")
+        self.key_up("Alt_L")
+        self.assertEqual(switched, 1, "Alt+Enter held")
+        self.follow_window(game, 2)
+        self.wait_for_welcome(game)  # no ENTER reached it
 
         self.assertEqual(self.hold_and_count(game, "m", "music off"), 1)
         self.assertEqual(self.told(game, "music on"), 1, "only the start's")
