@@ -26,13 +26,13 @@ import psutil
 
 # The harness package (tests/harness), on PYTHONPATH (run_benchmarks.sh sets it).
 from harness import audio, paths, pictures, runs, screens, xserver
+from harness.display import DisplayWatcher
 from harness.player import Player
 
 CPU_SECONDS = 10.0  # length of every CPU measurement
 SETTLE = 1.0  # after a screen or a program appears, before measuring
 SEGMENT = 2.0  # play is added up in pieces this long, between misses
 LOOK_INTERVAL = 0.25
-SPINNING = 0.5  # a main thread busier than this waits for ENTER in its loop
 STARTUP_RUNS = 5
 FRAMES = 2000
 MATCH_LIMIT = 180.0
@@ -41,6 +41,12 @@ GOAL_FRAME = 20.0
 GOAL_MATCH = 1.5
 GOAL_MENU = 1.2
 GOAL_STARTUP = 0.3
+GOAL_SCALING = 3.0   # the scaling step against a memcpy of the scaled picture's bytes
+GOAL_PRESENT = 1.3   # the whole present against a plain blit of a scaled bitmap
+GOAL_SCALED_MATCH = 1.5  # a match's CPU at 2x against the same at 1x, on 1920x1080
+GOAL_LIVES_WAIT = 1.2    # the lives message's wait against the main menu's
+DISPLAY_SCALES = (2, 4)  # measured on a 3840x2160 screen
+BIG_DESKTOP = (1920, 1080)
 
 
 # ---------------------------------------------------------------- processes
@@ -50,12 +56,6 @@ def cpu_seconds(pid):
     times = psutil.Process(pid).cpu_times()
     return times.user + times.system
 
-
-def main_thread_cpu_seconds(pid):
-    for thread in psutil.Process(pid).threads():
-        if thread.id == pid:
-            return thread.user_time + thread.system_time
-    raise RuntimeError("process %d has no main thread" % pid)
 
 
 def stop(proc):
@@ -99,13 +99,17 @@ def wait_for(player, predicate, what, game=None, timeout=20.0, interval=0.01):
 
 # ---------------------------------------------------------------- the session
 
-class Bench(Player):
+class Bench(DisplayWatcher, Player):
     def __init__(self, build):
         self.build = build
         self.run_dir = os.path.join(build, "run")
         self.work = tempfile.mkdtemp(prefix="bolvex-bench-")
         self.xserver = xserver.XServer()
         self.display = self.xserver.start()
+        # The reference programs draw on a display of their own, so that the
+        # game's stays in view.
+        self.reference_xserver = xserver.XServer()
+        self.reference_display = self.reference_xserver.start()
         self.table = screens.TableView(
             pictures.read_bmp(os.path.join(self.run_dir, paths.asset("table.bmp"))))
         self.folder = runs.RunFolder(self.work, audio="capture", music=True)
@@ -116,6 +120,7 @@ class Bench(Player):
 
     def close(self):
         self.xserver.stop()
+        self.reference_xserver.stop()
         shutil.rmtree(self.work, ignore_errors=True)
 
     # -- screens, programs
@@ -132,7 +137,7 @@ class Bench(Player):
 
     def start_reference(self, name):
         proc = subprocess.Popen([os.path.join(self.build, "bench", name)],
-                                env=dict(os.environ, DISPLAY=self.display),
+                                env=dict(os.environ, DISPLAY=self.reference_display),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         time.sleep(SETTLE)
@@ -193,8 +198,7 @@ class Bench(Player):
 
     def play_beside_loop(self, game):
         """Game and reference loop CPU over CPU_SECONDS of play, in pieces between
-        misses. The reference covers the game's window, so a miss is seen as the
-        game's main thread spinning in its ENTER wait."""
+        misses: a piece ends when the screen stops showing play."""
         pid = game.proc.pid
         totals = {"game": 0.0, "loop": 0.0, "wall": 0.0, "segments": 0}
         deadline = time.monotonic() + MATCH_LIMIT
@@ -213,14 +217,11 @@ class Bench(Player):
 
     def _add_play(self, pid, loop, totals):
         """Adds whole segments of play until CPU_SECONDS; True when the game starts to wait."""
-        m0, tm = main_thread_cpu_seconds(pid), time.monotonic()
         g0, r0, t0 = cpu_seconds(pid), cpu_seconds(loop.pid), time.monotonic()
         while True:
             time.sleep(LOOK_INTERVAL)
-            m1, now = main_thread_cpu_seconds(pid), time.monotonic()
-            if (m1 - m0) / (now - tm) > SPINNING:
+            if not self.shows_match(self.shot()):
                 return True  # the open segment may hold some of the wait: dropped
-            m0, tm = m1, now
             if loop.poll() is not None:
                 raise RuntimeError("the reference loop ended (code %s)" % loop.returncode)
             g1, r1, t1 = cpu_seconds(pid), cpu_seconds(loop.pid), time.monotonic()
@@ -247,6 +248,50 @@ class Bench(Player):
             if self.answer_wait(game):
                 return True
         return False
+
+    def display_figures(self):
+        """The display bench at each scale, on a 3840x2160 screen of its own."""
+        big = xserver.XServer(size=(3840, 2160))
+        figures = {}
+        try:
+            env = dict(os.environ, DISPLAY=big.start())
+            for scale in DISPLAY_SCALES:
+                out = subprocess.run([os.path.join(self.build, "bench", "bolvex_display_bench"),
+                                      str(scale)], env=env, check=True, stdout=subprocess.PIPE,
+                                     universal_newlines=True, timeout=300).stdout
+                figures[scale] = {k: v for k, v in (line.split() for line in out.splitlines())}
+        finally:
+            big.stop()
+        return figures
+
+    def scaled_match_cpu(self):
+        """CPU s/s of a computer match (Impossible: no miss) in a window at
+        1x and at 2x on a 1920x1080 desktop, one run after the other."""
+        desktop = xserver.XServer(size=BIG_DESKTOP)
+        normal_display, self.display = self.display, desktop.start()
+        rates = {}
+        try:
+            for scale in (1, 2, 1, 2):
+                folder = runs.RunFolder(self.work)
+                game = runs.Game(folder, self.display, hard_timeout=120,
+                                 args=["--verbose", "--scale", str(scale)]).start()
+                try:
+                    self.wait_for_display(game, "X11 window", 1)
+                    self.follow_window(game, scale)
+                    self.to_main_menu(game)
+                    self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"),
+                                     difficulty=3)
+                    wait_for(self, self.shows_match, "a match frame", game)
+                    time.sleep(SETTLE)
+                    rates.setdefault(scale, []).append(cpu_rates([game.proc.pid],
+                                                                 CPU_SECONDS / 2)[0])
+                finally:
+                    game.stop()
+                    self.view = None
+        finally:
+            self.display = normal_display
+            desktop.stop()
+        return {scale: sum(r) / len(r) for scale, r in rates.items()}
 
     def session(self):
         """Menu wait, match play, one lives message and the peak memory, in one run."""
@@ -326,9 +371,30 @@ def main():
               % ("a whole match" if s["match_ended"] else "%.0f s of play" % s["game_s"],
                  s["peak_kib"] / 1024.0))
         if "lives_wait" in s:
-            print("   lives message wait (spins by design, no goal): %.3f CPU s/s over 2 s"
-                  % s["lives_wait"])
+            ratio = s["lives_wait"] / s["menu"]
+            print("6. CPU while the lives message waits for ENTER: %.3f CPU s/s over 2 s | "
+                  "the main menu's (3.): %.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
+                  % (s["lives_wait"], s["menu"], ratio, GOAL_LIVES_WAIT,
+                     verdict(ratio, GOAL_LIVES_WAIT)))
         print("   audio written: %.1f s in %.1f s of game" % (s["audio_s"], s["game_s"]))
+        sys.stdout.flush()
+
+        for scale, d in sorted(bench.display_figures().items()):
+            scaling = float(d["scaling_us"]) / float(d["memcpy_us"])
+            present = float(d["present_us"]) / float(d["blit_us"])
+            print("7. display at %dx (%s, %s bits, on 3840x2160): scaling %s us | memcpy of the "
+                  "scaled bytes %s us | ratio %.2fx | goal <= %gx: %s"
+                  % (scale, d["size"], d["depth"], d["scaling_us"], d["memcpy_us"], scaling,
+                     GOAL_SCALING, verdict(scaling, GOAL_SCALING)))
+            print("   whole present %s us | plain blit of a scaled bitmap %s us | ratio %.2fx | "
+                  "goal <= %gx: %s" % (d["present_us"], d["blit_us"], present, GOAL_PRESENT,
+                                       verdict(present, GOAL_PRESENT)))
+        sys.stdout.flush()
+        cpu = bench.scaled_match_cpu()
+        ratio = cpu[2] / cpu[1]
+        print("8. CPU of a computer match on a 1920x1080 desktop: at 2x %.3f CPU s/s | at 1x "
+              "%.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
+              % (cpu[2], cpu[1], ratio, GOAL_SCALED_MATCH, verdict(ratio, GOAL_SCALED_MATCH)))
     finally:
         bench.close()
 

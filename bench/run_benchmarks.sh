@@ -12,7 +12,8 @@ if [ ! -d "$build" ]; then
 fi
 build=$(cd "$build" && pwd)
 for need in run/bolvex run/img/welcome.bmp run/img/table.bmp bench/bolvex_frame_bench \
-    bench/bolvex_reference_loop bench/bolvex_reference_idle tests/bolvex_plain_picture; do
+    bench/bolvex_display_bench bench/bolvex_reference_loop bench/bolvex_reference_idle \
+    tests/bolvex_plain_picture; do
     if [ ! -e "$build/$need" ]; then
         echo "$0: $build/$need is missing; build first (./check or ./play)" >&2
         exit 2

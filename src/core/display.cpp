@@ -59,8 +59,6 @@ void on_switch_out()
 void on_switch_in()
 {
     display_lost = true;
-    if (now() > own_changes_until.load())
-        note_focus_back();
 }
 
 // Every set_gfx_mode forgets them. On Windows the default mode would also
@@ -75,12 +73,16 @@ void watch_switches()
 
 // A 640x480 picture is converted by Allegro's own blit, as the game always
 // did; a larger one is drawn in the desktop's depth, which the display then
-// takes without a conversion.
-int depth_for(int scale)
+// takes without a conversion. Fullscreen on Windows is always the desktop's
+// depth: another would change the monitor's mode.
+int depth_for([[maybe_unused]] DisplayKind wanted, int scale)
 {
-    if (scale == 1)
-        return 16;
-    return desktop_color_depth() >= 24 ? 32 : 16;
+    const int desktop = desktop_color_depth() >= 24 ? 32 : 16;
+#ifdef ALLEGRO_WINDOWS
+    if (wanted == DisplayKind::Fullscreen)
+        return desktop;
+#endif
+    return scale == 1 ? 16 : desktop;
 }
 
 void describe_display()
@@ -98,7 +100,7 @@ bool set_mode(DisplayKind wanted, int scale)
         desktop_size(width, height);
         scale = largest_picture_scale(width, height);
     }
-    const int depth = depth_for(scale);
+    const int depth = depth_for(wanted, scale);
     // The mode alone takes the display's depth: everything the game makes
     // (its colours, pictures and buffers) stays in 16 bits.
     set_color_depth(depth);

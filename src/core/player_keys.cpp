@@ -25,10 +25,13 @@ std::atomic<bool> enter_of_alt_enter{false};
 // key already down is repeating, and does not act again.
 std::atomic<bool> down[KEY_MAX];
 
+// The display switches when F11, or the ENTER of Alt+Enter, is let go of: a
+// switch moves the keyboard focus, and a key let go of while the game has
+// none would never be seen released.
+std::atomic<int> switch_on_release{0};
+
 // When the game lost the keyboard focus. Allegro then lets go of every key
-// at once, though the player may still hold it: such a release is not the
-// player's (a held F11 that switched to fullscreen would act again at its
-// next repeat).
+// at once, though the player may still hold it: no switch comes of that.
 std::atomic<Clock::rep> focus_lost_at{0};
 const auto letting_go = std::chrono::milliseconds(5);
 
@@ -51,25 +54,28 @@ void on_key(int scancode)
     const bool released = scancode & 0x80;
     const int code = scancode & 0x7f;
     if (released) {
-        const auto since_focus_lost =
-            Clock::now().time_since_epoch() - Clock::duration(focus_lost_at.load());
-        if (since_focus_lost < letting_go)
-            return;
         down[code] = false;
         if (code == KEY_ENTER)
             enter_down = enter_of_alt_enter = false;
+        const auto since_focus_lost =
+            Clock::now().time_since_epoch() - Clock::duration(focus_lost_at.load());
+        if (switch_on_release.load() == code) {
+            switch_on_release = 0;
+            if (since_focus_lost >= letting_go)
+                display_switches++;
+        }
         return;
     }
     if (down[code].exchange(true))
         return;  // a repeat
     switch (code) {
     case KEY_F11:
-        display_switches++;
+        switch_on_release = KEY_F11;
         break;
     case KEY_ENTER:
         if (alt_held()) {
             enter_of_alt_enter = true;
-            display_switches++;
+            switch_on_release = KEY_ENTER;
         } else {
             enter_down = true;
             enter_count++;
@@ -173,20 +179,14 @@ void drop_pause_requests()
 
 bool enter_pressed_since(unsigned count)
 {
-    return enter_down || enter_count.load() != count;
+    // key[] first: Allegro sets it before the callback sees the press.
+    return (key[KEY_ENTER] && !alt_held() && !enter_of_alt_enter) || enter_down ||
+           enter_count.load() != count;
 }
 
 void note_focus_lost()
 {
     focus_lost_at = Clock::now().time_since_epoch().count();
-}
-
-void note_focus_back()
-{
-    // Whatever was let go of while the game had no focus went unseen.
-    for (int code : {KEY_F11, KEY_ENTER, KEY_M, KEY_P})
-        down[code] = false;
-    enter_down = enter_of_alt_enter = false;
 }
 
 unsigned enter_presses()

@@ -1,7 +1,7 @@
 // The keys that act anywhere in the game, all handled here: F11 and
-// Alt+Enter switch between window and fullscreen, M turns the music off and
-// on, P pauses a match. None of them ever reaches a menu or a screen as a key
-// press, and each press acts once, however long it is held.
+// Alt+Enter switch between window and fullscreen (once let go of), M turns
+// the music off and on, P pauses a match. None of them ever reaches a menu or
+// a screen as a key press, and each press acts once, however long it is held.
 #pragma once
 
 #include "core/settings.h"
@@ -30,7 +30,6 @@ unsigned enter_presses();
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();
 
-// From Allegro's display switch callbacks (core/display.cpp): the keyboard
-// focus lost, and back after the player went elsewhere.
+// From Allegro's display switch callback (core/display.cpp): the keyboard
+// focus lost.
 void note_focus_lost();
-void note_focus_back();

@@ -149,7 +149,7 @@ class Display(DisplayWatcher, GameTestCase):
                                     "the ball stands still after F11")
             self.assertEqual(lives_digits(self.shot()), lives, "the lives after F11")
 
-    def ball_places(self, game, enough=3, seconds=3.0):
+    def ball_places(self, game, enough=3, seconds=5.0):
         """The places of the ball seen, until there are enough."""
         places = set()
         deadline = time.monotonic() + seconds

@@ -15,6 +15,9 @@ from harness.testcase import GameTestCase
 
 SCALE = 2
 STILL_FOR = 1.0  # seconds between two screens of a paused match
+# Three places of the ball come within a second; a busy machine reads the
+# screen back slowly.
+MOVING_WITHIN = 5.0
 
 
 class OtherClient:
@@ -72,7 +75,7 @@ class Pause(DisplayWatcher, GameTestCase):
 
     def assert_moving(self, what):
         places = set()
-        deadline = time.monotonic() + 2
+        deadline = time.monotonic() + MOVING_WITHIN
         while len(places) < 3 and time.monotonic() < deadline:
             places.add(self.ball())
             time.sleep(0.1)

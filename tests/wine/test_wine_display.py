@@ -10,6 +10,15 @@ from harness.display import DisplayWatcher
 import wine_harness as wh
 
 
+def saved_settings(pattern):
+    """What the settings file the pattern finds holds; empty while there is none."""
+    found = glob.glob(pattern)
+    if len(found) != 1:
+        return ""
+    with open(found[0]) as f:
+        return f.read()
+
+
 class WineDisplay(DisplayWatcher, wh.WineTestCase):
 
     screen_size = (1920, 1080)
@@ -31,12 +40,9 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         self.tap("m")
         pattern = os.path.join(game.folder.prefix, "drive_c", "users", "*", "AppData", "Roaming",
                                "Bolvex", "settings.cfg")
-        self.wait_for_screen(lambda _shot: glob.glob(pattern), "the settings file in AppData",
-                             game=game)
-        with open(glob.glob(pattern)[0]) as f:
-            saved = f.read()
-        self.assertIn("music = off", saved)
-        self.assertIn("display = fullscreen", saved)
+        self.wait_for_screen(lambda _shot: "music = off" in saved_settings(pattern),
+                             "the music's setting in AppData", game=game)
+        self.assertIn("display = fullscreen", saved_settings(pattern))
         self.assertEqual(glob.glob(os.path.join(game.folder.path, "*.cfg")), [],
                          "nothing written beside the game")
 
