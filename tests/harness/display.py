@@ -40,7 +40,14 @@ def border_problems(shot, box):
 
 
 class DisplayWatcher:
-    """For a Player: follows the game between its window and fullscreen."""
+    """For a test: follows the game between its window and fullscreen."""
+
+    def start_in_window(self, scale, *args):
+        """A game started with --verbose (and args), followed into its window."""
+        game = self.start_game(args=("--verbose",) + args)
+        self.wait_for_display(game, "X11 window", 1)
+        self.follow_window(game, scale)
+        return game
 
     def follow_window(self, game, scale, timeout=10.0):
         """Waits for the game's window at that scale, gives it the keyboard

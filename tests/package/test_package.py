@@ -26,7 +26,7 @@ from debian import copyright as debian_copyright
 from PIL import Image
 
 # The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
-from harness import navigate, paths, pictures, runs, screens
+from harness import navigate, paths, pictures, processes, runs, screens
 from harness.testcase import GameTestCase
 
 # Debian's layout for a game, under the package's prefix /usr.
@@ -403,7 +403,7 @@ class Package(GameTestCase):
         self.games.append(game)
         game.start()
 
-        welcome = pictures.read_bmp(self.in_root(os.path.join(DATA, "img", "welcome.bmp")))
+        welcome = pictures.read_bmp(self.in_root(os.path.join(DATA, paths.asset("welcome.bmp"))))
         points = pictures.sample_points(welcome.width, welcome.height, 300)
 
         def welcome_problems(shot):
@@ -417,6 +417,12 @@ class Package(GameTestCase):
         proc = "/proc/%d/" % game.proc.pid
         self.assertEqual(os.path.realpath(proc + "exe"), os.path.realpath(self.in_root(EXECUTABLE)))
         self.assertEqual(os.path.realpath(proc + "cwd"), os.path.realpath(self.in_root(DATA)))
+        # Its window's class is the one the desktop entry names, so that a
+        # launcher can tell the window is the game's.
+        classed = processes.run_tool(
+            ["xdotool", "search", "--class", "^%s$" % re.escape(env_text("BOLVEX_APP_ID"))],
+            self.display, check=False).stdout.split()
+        self.assertTrue(classed, "no window of class %s" % env_text("BOLVEX_APP_ID"))
 
         self.tap("space")
         self.wait_for_menu(screens.MAIN_MENU, True, 0, game)

@@ -50,10 +50,7 @@ class Display(DisplayWatcher, GameTestCase):
             pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
 
     def start(self, *args):
-        game = self.start_game(args=("--verbose",) + args)
-        self.wait_for_display(game, "X11 window", 1)
-        self.follow_window(game, SCALE)
-        return game
+        return self.start_in_window(SCALE, *args)
 
     def press(self, key):
         if key == "Alt+Enter":

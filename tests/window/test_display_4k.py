@@ -23,10 +23,8 @@ class Display4K(DisplayWatcher, GameTestCase):
     def test_four_times_in_a_window_and_fullscreen(self):
         welcome = pictures.screen_image(pictures.read_bmp(
             os.path.join(paths.assets_dir(), paths.asset("welcome.bmp"))))
-        game = self.start_game(args=["--verbose"])
-        self.wait_for_display(game, "X11 window", 1)
+        game = self.start_in_window(SCALE)
         self.assertIn("X11 window, 2560x1920", game.stderr_text())
-        self.follow_window(game, SCALE)
         shot = self.wait_for_welcome(game)
         self.assertIsNone(shot.uneven_blocks)
         worst = max(hi for _lo, hi in ImageChops.difference(shot.image, welcome).getextrema())

@@ -27,9 +27,7 @@ class HeldKeys(DisplayWatcher, GameTestCase):
         return self.told(game, words) - before
 
     def test_each_held_key_acts_once(self):
-        game = self.start_game(args=["--verbose"])
-        self.wait_for_display(game, "X11 window", 1)
-        self.follow_window(game, 2)
+        game = self.start_in_window(2)
         self.wait_for_welcome(game)
 
         self.assertEqual(self.hold_and_count(game, "F11", "display: X11 fullscreen"), 1)

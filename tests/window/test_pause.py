@@ -57,9 +57,7 @@ class Pause(DisplayWatcher, GameTestCase):
 
     def start_match(self, *args):
         """A computer match at Impossible, so that no miss stops the ball."""
-        game = self.start_game(args=("--verbose",) + args)
-        self.wait_for_display(game, "X11 window", 1)
-        self.follow_window(game, SCALE)
+        game = self.start_in_window(SCALE, *args)
         self.to_main_menu(game)
         GameTestCase.start_match(self, game, screens.MAIN_MENU.index("New Game (0 Players)"),
                                  difficulty=3)
