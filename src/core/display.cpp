@@ -10,6 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#ifdef ALLEGRO_WINDOWS
+#include <winalleg.h>
+#endif
 
 BITMAP *shown_picture = nullptr;
 
@@ -125,6 +128,14 @@ bool set_mode(DisplayKind wanted, int scale)
         band = create_bitmap_ex(scaler.depth, screen_width * scale, band_rows * scale);
     }
     clear_to_color(screen, 0);
+#ifdef ALLEGRO_WINDOWS
+    // Allegro lets the keyboard go while it sets a fullscreen mode and takes
+    // it back when Windows next activates the window; under Wine that
+    // activation can come before the letting go, leaving the game deaf.
+    // Taking it back here is harmless when it already has it.
+    if (wanted == DisplayKind::Fullscreen)
+        win_grab_input();
+#endif
     watch_switches();
     expect_own_focus_changes();
     describe_display();

@@ -27,7 +27,9 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         game = self.start_wine_game(hard_timeout=90, args=["--verbose"])
         self.wait_for_display(game, "DirectDraw window", 1, timeout=30)
         self.assertIn("DirectDraw window, 1280x960", game.stderr_text())
-
+        # F11 at once, as the window appears: Wine can activate the window
+        # before Allegro lets the keyboard go for the new mode, and a game
+        # that did not take it back would hear no more keys.
         self.tap("F11")
         shown = self.wait_for_display(game, "DirectDraw accel", 1, timeout=20)
         self.assertIn("1920x1080", shown)
@@ -38,6 +40,8 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         self.assertIsNone(shot.uneven_blocks)
 
         self.tap("m")
+        self.wait_for_screen(lambda _shot: "bolvex: music off" in game.stderr_text(),
+                             "the music turned off", game=game)
         pattern = os.path.join(game.folder.prefix, "drive_c", "users", "*", "AppData", "Roaming",
                                "Bolvex", "settings.cfg")
         self.wait_for_screen(lambda _shot: "music = off" in saved_settings(pattern),
