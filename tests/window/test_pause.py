@@ -85,13 +85,22 @@ class Pause(DisplayWatcher, GameTestCase):
         while game.stderr_text().count("match paused") < pauses:
             self.assertLess(time.monotonic(), deadline, "no pause %s" % what)
             time.sleep(0.05)
-        first = self.shot()
-        time.sleep(STILL_FOR)
-        second = self.shot()
+        # The X server may show the paused picture a moment after the line,
+        # and a shot may catch it half drawn: a game that keeps moving
+        # changes the table between every two shots, so one still pair will do.
+        first = self.wait_for_screen(self.shows_pause_notice, "the pause notice %s" % what,
+                                     timeout=5, game=game)
+        for _ in range(2):
+            time.sleep(STILL_FOR)
+            second = self.shot()
+            if first.image.tobytes() == second.image.tobytes():
+                break
+            first = second
         self.check_screen(first.image.tobytes() == second.image.tobytes(),
                           "the table changed while paused %s" % what, second)
-        self.check_screen(second.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0,
-                          "no pause notice %s" % what, second)
+
+    def shows_pause_notice(self, shot):
+        return shot.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0
 
     def test_p_pauses_and_p_goes_on(self):
         game = self.start_match()
