@@ -35,6 +35,19 @@ std::atomic<int> switch_on_release{0};
 std::atomic<Clock::rep> focus_lost_at{0};
 const auto letting_go = std::chrono::milliseconds(5);
 
+// X repeats a held key as a release and a press at the same instant. Allegro
+// drops such a release only when it has already read the press; on a busy
+// machine the press can come a poll later, so the game sees the key let go
+// of and pressed again. A press this soon after the same key's release is
+// taken for the held key repeating, and a switch on release waits this long
+// for such a press before it counts.
+const auto repeat_gap = std::chrono::milliseconds(100);
+std::atomic<int> released_code{0};
+std::atomic<Clock::rep> released_at{0};
+std::atomic<bool> released_enter_of_alt_enter{false};
+std::atomic<int> switch_waiting{0};  // a key let go of, its switch not yet counted
+std::atomic<Clock::rep> switch_waiting_since{0};
+
 unsigned handled_display_switches = 0;
 unsigned handled_music_switches = 0;
 bool music = true;
@@ -47,6 +60,16 @@ bool alt_held()
     return key[KEY_ALT] || key[KEY_ALTGR];
 }
 
+Clock::rep now()
+{
+    return Clock::now().time_since_epoch().count();
+}
+
+Clock::duration since(const std::atomic<Clock::rep> &moment)
+{
+    return Clock::duration(now() - moment.load());
+}
+
 // Allegro's low-level keyboard callback: every press and release, repeats
 // included, before the key reaches the buffer.
 void on_key(int scancode)
@@ -55,19 +78,35 @@ void on_key(int scancode)
     const int code = scancode & 0x7f;
     if (released) {
         down[code] = false;
-        if (code == KEY_ENTER)
+        released_code = code;
+        released_at = now();
+        if (code == KEY_ENTER) {
+            released_enter_of_alt_enter = enter_of_alt_enter.load();
             enter_down = enter_of_alt_enter = false;
-        const auto since_focus_lost =
-            Clock::now().time_since_epoch() - Clock::duration(focus_lost_at.load());
+        }
         if (switch_on_release.load() == code) {
             switch_on_release = 0;
-            if (since_focus_lost >= letting_go)
-                display_switches++;
+            if (since(focus_lost_at) >= letting_go) {
+                switch_waiting_since = now();
+                switch_waiting = code;
+            }
         }
         return;
     }
     if (down[code].exchange(true))
         return;  // a repeat
+    if (code == released_code.load() && since(released_at) < repeat_gap) {
+        // Still held: the release was half of a repeat. Whatever it undid
+        // stands again, and nothing acts anew.
+        int waiting = code;
+        if (switch_waiting.compare_exchange_strong(waiting, 0))
+            switch_on_release = code;
+        if (code == KEY_ENTER) {
+            enter_of_alt_enter = released_enter_of_alt_enter.load();
+            enter_down = !enter_of_alt_enter;
+        }
+        return;
+    }
     switch (code) {
     case KEY_F11:
         switch_on_release = KEY_F11;
@@ -154,6 +193,12 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 
 void handle_player_keys()
 {
+    const int waiting = switch_waiting.load();
+    if (waiting != 0 && since(switch_waiting_since) >= repeat_gap) {
+        int expected = waiting;
+        if (switch_waiting.compare_exchange_strong(expected, 0))
+            display_switches++;
+    }
     while (handled_display_switches != display_switches.load()) {
         handled_display_switches++;
         switch_display_and_save();
@@ -186,7 +231,7 @@ bool enter_pressed_since(unsigned count)
 
 void note_focus_lost()
 {
-    focus_lost_at = Clock::now().time_since_epoch().count();
+    focus_lost_at = now();
 }
 
 unsigned enter_presses()

@@ -10,6 +10,7 @@ from harness.testcase import GameTestCase
 
 HELD = 2.0  # seconds: dozens of repeats at the X server's pace
 SETTLE = 1.0  # for anything late to show
+SPLIT_GAP = 0.03  # seconds between a repeat's release and its press
 
 
 class HeldKeys(DisplayWatcher, GameTestCase):
@@ -52,6 +53,43 @@ class HeldKeys(DisplayWatcher, GameTestCase):
                              game=game)
         self.assertEqual(self.hold_and_count(game, "p", "match paused"), 1)
         self.assertEqual(self.told(game, "match goes on"), 0)
+
+    def hold_with_split_repeats(self, key, repeats=5):
+        """Holds key while repeats reach the game as a release and, a moment
+        later, a press: what a busy machine makes of X's repeat pairs."""
+        self.key_down(key)
+        time.sleep(0.2)
+        for _ in range(repeats):
+            self.key_up(key)
+            time.sleep(SPLIT_GAP)
+            self.key_down(key)
+            time.sleep(0.1)
+        self.key_up(key)
+        time.sleep(SETTLE)
+
+    def test_a_repeat_split_in_two_still_acts_once(self):
+        game = self.start_in_window(2)
+        self.wait_for_welcome(game)
+        for alt, key, words in ((False, "F11", "display: X11 fullscreen"),
+                                (False, "F11", "display: X11 window"),
+                                (True, "Return", "display: X11 fullscreen"),
+                                (True, "Return", "display: X11 window"),
+                                (False, "m", "music off")):
+            before = self.told(game, words)
+            if alt:
+                self.key_down("Alt_L")
+            self.hold_with_split_repeats(key)
+            if alt:
+                self.key_up("Alt_L")
+            self.assertEqual(self.told(game, words) - before, 1,
+                             "%s%s held: %s" % ("Alt+" if alt else "", key, words))
+            if words.endswith("window"):
+                self.follow_window(game, 2)
+            elif words.endswith("fullscreen"):
+                self.follow_fullscreen(2)
+        self.wait_for_welcome(game)  # none of them reached it as a key
+        self.assertEqual(self.told(game, "display: X11 fullscreen"), 2)
+        self.assertEqual(self.told(game, "music on"), 1, "only the start's")
 
 
 if __name__ == "__main__":
