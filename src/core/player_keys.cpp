@@ -39,9 +39,10 @@ const auto letting_go = std::chrono::milliseconds(5);
 // drops such a release only when it has already read the press; on a busy
 // machine the press can come a poll later, so the game sees the key let go
 // of and pressed again. A press this soon after the same key's release is
-// taken for the held key repeating, and a switch on release waits this long
-// for such a press before it counts.
-const auto repeat_gap = std::chrono::milliseconds(100);
+// taken for the held key repeating (a player's own presses are further
+// apart), and a switch on release waits this long for such a press before
+// it counts.
+const auto repeat_gap = std::chrono::milliseconds(50);
 std::atomic<int> released_code{0};
 std::atomic<Clock::rep> released_at{0};
 std::atomic<bool> released_enter_of_alt_enter{false};

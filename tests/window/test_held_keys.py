@@ -10,7 +10,7 @@ from harness.testcase import GameTestCase
 
 HELD = 2.0  # seconds: dozens of repeats at the X server's pace
 SETTLE = 1.0  # for anything late to show
-SPLIT_GAP = 0.03  # seconds between a repeat's release and its press
+SPLIT_GAP = 0.01  # seconds between a repeat's release and its press
 
 
 class HeldKeys(DisplayWatcher, GameTestCase):

@@ -111,9 +111,9 @@ class Settings(DisplayWatcher, GameTestCase):
         self.wait_for_welcome(game)
         for _ in range(2):
             self.tap("m")
-            # Allegro takes a release and a press in the same millisecond
-            # for the X server's key repeat: a player's two presses are further apart.
-            time.sleep(0.1)
+            # Two presses, as a player makes them: a press right after the
+            # key's release is taken for a held key repeating.
+            time.sleep(0.3)
         deadline = time.monotonic() + 5
         while game.stderr_text().count("bolvex: music") < 3:
             self.assertLess(time.monotonic(), deadline, game.stderr_text())
