@@ -70,16 +70,20 @@ def classify(shot, is_welcome=None):
     return UNKNOWN, None
 
 
-def back_to_main_menu(test, game, timeout=30.0, is_welcome=None):
+def back_to_main_menu(test, game, timeout=30.0, is_welcome=None, may_exit=False):
     """Leaves whatever screen the game is on until the main menu shows.
 
-    Returns (last shot, selected item, screens passed on the way).
+    Returns (last shot, selected item, screens passed on the way); with
+    may_exit, None if the game ends well (code 0) first, as it does when keys
+    pressed before the way back chose Exit.
     """
     deadline = time.monotonic() + timeout
     passed = []
     unknown_since = None
     while True:
         if not game.running():
+            if may_exit and game.proc.returncode == 0:
+                return None
             test.fail_on_screen("the game ended (code %s) on the way back to the main menu "
                                 "after %s; stderr:\n%s" % (game.proc.returncode, passed,
                                                           game.stderr_text()[-2000:]))

@@ -116,8 +116,15 @@ class KeyStorm(GameTestCase):
         print("\nkey storm: %d presses, %d runs of the game, screens seen (of %d looks): %s"
               % (presses, runs, sum(seen.values()), seen), file=sys.stderr)
 
-        _shot, selected, passed = nav.back_to_main_menu(self, game, timeout=60,
-                                                        is_welcome=self.is_welcome)
+        # The game may still be reading the storm's last keys, and they may
+        # choose Exit: then a new run finds its way to the menu.
+        found = nav.back_to_main_menu(self, game, timeout=60, is_welcome=self.is_welcome,
+                                      may_exit=True)
+        if found is None:
+            game.stop()
+            game = self.start_game(hard_timeout=60)
+            found = nav.back_to_main_menu(self, game, timeout=60, is_welcome=self.is_welcome)
+        _shot, selected, passed = found
         code = nav.exit_from_main_menu(self, game, selected)
         self.assertEqual(code, 0, "exit code after the storm (back to the menu via %s); stderr:\n%s"
                          % (passed, game.stderr_text()[-2000:]))
