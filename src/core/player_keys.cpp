@@ -14,7 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Counted on Allegro's keyboard thread, acted on by the main thread.
-std::atomic<unsigned> display_switches{0};
 std::atomic<unsigned> music_switches{0};
 std::atomic<bool> pause_asked{false};
 std::atomic<unsigned> enter_count{0};
@@ -49,7 +48,6 @@ std::atomic<bool> released_enter_of_alt_enter{false};
 std::atomic<int> switch_waiting{0};  // a key let go of, its switch not yet counted
 std::atomic<Clock::rep> switch_waiting_since{0};
 
-unsigned handled_display_switches = 0;
 unsigned handled_music_switches = 0;
 bool music = true;
 Settings saved;
@@ -194,16 +192,10 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 
 void handle_player_keys()
 {
-    const int waiting = switch_waiting.load();
-    if (waiting != 0 && since(switch_waiting_since) >= repeat_gap) {
-        int expected = waiting;
-        if (switch_waiting.compare_exchange_strong(expected, 0))
-            display_switches++;
-    }
-    while (handled_display_switches != display_switches.load()) {
-        handled_display_switches++;
+    int waiting = switch_waiting.load();
+    if (waiting != 0 && since(switch_waiting_since) >= repeat_gap &&
+        switch_waiting.compare_exchange_strong(waiting, 0))
         switch_display_and_save();
-    }
     while (handled_music_switches != music_switches.load()) {
         handled_music_switches++;
         switch_music();
