@@ -4,8 +4,8 @@
 #include "app/options.h"
 
 // Brings up the library's services, the display the options and the
-// settings ask for, the back buffer, the timer and the music, then shows the
-// welcome picture until a key is pressed.
+// settings ask for, the back buffer and the timer, shows the welcome picture,
+// then starts the sound and the music while the picture waits for a key.
 void start_up(const Options &options);
 
 // Shows the main menu and runs what is chosen, for the rest of the process;

@@ -120,6 +120,7 @@ void open_first_display(const Options &options, const Settings &settings)
         fail_library_call("no 640x480 graphics mode with 16 bits per pixel");
 }
 
+// The welcome picture, on the display at once.
 void show_welcome()
 {
     BITMAP *welcome = load_picture(welcome_picture);
@@ -137,7 +138,21 @@ void show_welcome()
     blit(welcome, back_buffer, 0, 0, 0, 0, screen_width, screen_height);
     present_back_buffer();
     destroy_bitmap(welcome);
-    read_key();  // any key ends the welcome screen
+}
+
+// Opening the sound device and loading the music's instruments take a good
+// part of a second, so they come once the welcome picture is up; keys pressed
+// meanwhile wait in the key buffer.
+void start_sound()
+{
+    // The software synth needs digital voices: with no sound card it cannot
+    // start, so try again without music; failing that the game is silent.
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    set_volume(effects_volume, music_volume);
+    set_effect_sink(play_effect);
+    set_music_switch(set_music_playing);
+    start_music(music_on());
 }
 
 }  // namespace
@@ -159,11 +174,6 @@ void start_up(const Options &options)
     if (install_keyboard() != 0)
         fail_library_call("no keyboard could be found");
     install_player_keys(settings, saved);
-    // The software synth needs digital voices: with no sound card it cannot
-    // start, so try again without music; failing that the game is silent.
-    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
-        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
-    set_volume(effects_volume, music_volume);
     set_color_depth(16);
     open_first_display(options, settings);
     text_mode(-1);
@@ -173,7 +183,7 @@ void start_up(const Options &options)
     back_buffer = create_bitmap_ex(16, screen_width, screen_height);
     if (!back_buffer)
         fail_start_up("no memory for the screen buffer");
-    set_effect_sink(play_effect);
-    start_music();
     show_welcome();
+    start_sound();
+    read_key();  // any key ends the welcome screen
 }

@@ -50,6 +50,7 @@ std::atomic<Clock::rep> switch_waiting_since{0};
 
 unsigned handled_music_switches = 0;
 bool music = true;
+MusicSwitch music_switch = nullptr;
 Settings saved;
 std::string settings_file;
 bool told_settings_problem = false;
@@ -155,10 +156,8 @@ void save_settings()
 void switch_music()
 {
     music = !music;
-    if (music)
-        midi_resume();
-    else
-        midi_pause();
+    if (music_switch)
+        music_switch(music);
     report("music %s", music ? "on" : "off");
     saved.music = music;
     save_settings();
@@ -235,4 +234,9 @@ unsigned enter_presses()
 bool music_on()
 {
     return music;
+}
+
+void set_music_switch(MusicSwitch what_m_does)
+{
+    music_switch = what_m_does;
 }

@@ -30,6 +30,10 @@ unsigned enter_presses();
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();
 
+// What M does to the music itself; start-up points it at the music player.
+using MusicSwitch = void (*)(bool on);
+void set_music_switch(MusicSwitch what_m_does);
+
 // From Allegro's display switch callback (core/display.cpp): the keyboard
 // focus lost.
 void note_focus_lost();

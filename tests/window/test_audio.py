@@ -121,6 +121,31 @@ class Audio(GameTestCase):
         self.wait_for_audio(game, on + frames(LATE + 2.0))
         self.assert_sound(game, on + frames(LATE), on + frames(LATE + 2.0), "music after M again")
 
+    def test_music_off_at_start_plays_after_m(self):
+        # (how the music starts off: the remembered setting, or the option for one run)
+        cases = [("the settings file", (), b"music = off\n"), ("--no-music", ("--no-music",), None)]
+        for how, args, remembered in cases:
+            with self.subTest(how=how):
+                home = os.path.join(self.work, "home-" + args[0][2:] if args else "home-file")
+                os.makedirs(os.path.join(home, "bolvex"), exist_ok=True)
+                if remembered:
+                    with open(os.path.join(home, "bolvex", "settings.cfg"), "wb") as f:
+                        f.write(remembered)
+                game = self.start_game(hard_timeout=40, audio="capture", music=True, sounds=(),
+                                       args=("--verbose",) + args, env={"XDG_CONFIG_HOME": home})
+                try:
+                    self.wait_for_welcome(game)
+                    self.wait_for_audio(game, frames(2.0), timeout=15)
+                    self.assert_quiet(game, 0, frames(2.0), "%s, before M" % how)
+                    self.tap("m")
+                    on = game.audio_frames()
+                    self.wait_for_audio(game, on + frames(LATE + 2.0))
+                    self.assert_sound(game, on + frames(LATE), on + frames(LATE + 2.0),
+                                      "%s, music after M" % how)
+                    self.assertEqual(game.stderr_text().count("music on"), 1, game.stderr_text())
+                finally:
+                    game.stop()
+
     def test_menu_click(self):
         game = self.start_game(hard_timeout=40, audio="capture", sounds=("hammeronce.wav",))
         length = wav_seconds(os.path.join(paths.assets_dir(), paths.asset("hammeronce.wav")))
