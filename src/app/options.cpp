@@ -14,24 +14,32 @@ namespace {
 
 const int largest_scale = 8;
 
-const char *const usage =
-    "Usage: bolvex [OPTION]...\n"
-    "Two-paddle table tennis.\n"
-    "\n"
-    "  --fullscreen   play fullscreen at the desktop's size\n"
-    "  --window       play in a window\n"
-    "  --scale N      the window N times 640x480 (1 to 8; lowered to fit the desktop)\n"
-    "  --no-music     start with the music off\n"
-    "  --verbose      tell the display, and each change of music or pause, on stderr\n"
-    "  --help         show this and stop\n"
-    "  --version      show the version and stop\n"
-    "\n"
-    "Keys anywhere: F11 or Alt+Enter fullscreen or window, M music off or on,\n"
-    "P pause a match. The music and fullscreen or window are remembered in\n"
+// Each option with what it does, at length for a terminal and briefly for a
+// message box.
+struct OptionLine {
+    const char *option;
+    const char *what;
+    const char *briefly;
+};
+
+const OptionLine option_lines[] = {
+    {"--fullscreen", "play fullscreen at the desktop's size", "play fullscreen"},
+    {"--window", "play in a window", "play in a window"},
+    {"--scale N", "the window N times 640x480 (1 to 8; lowered to fit the desktop)",
+     "the window N times 640x480 (1 to 8)"},
+    {"--no-music", "start with the music off", "start with the music off"},
+    {"--verbose", "tell the display, and each change of music or pause, on stderr",
+     "tell what the game does on stderr"},
+    {"--help", "show this and stop", "show this"},
+    {"--version", "show the version and stop", "show the version"},
+};
+
 #ifdef ALLEGRO_WINDOWS
-    "%APPDATA%\\Bolvex\\settings.cfg.\n";
+const char *const settings_file_name = "%APPDATA%\\Bolvex\\settings.cfg";
+const char *const settings_file_note = "";
 #else
-    "$XDG_CONFIG_HOME/bolvex/settings.cfg (~/.config/bolvex/ when unset).\n";
+const char *const settings_file_name = "$XDG_CONFIG_HOME/bolvex/settings.cfg";
+const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 #endif
 
 bool read_scale(const char *text, int &scale)
@@ -43,6 +51,37 @@ bool read_scale(const char *text, int &scale)
 }
 
 }  // namespace
+
+std::string usage_text(UsageLayout layout)
+{
+    std::string text;
+    char line[256];
+    if (layout == UsageLayout::Terminal) {
+        text = "Usage: bolvex [OPTION]...\nTwo-paddle table tennis.\n\n";
+        for (const OptionLine &o : option_lines) {
+            std::snprintf(line, sizeof line, "  %-14s %s\n", o.option, o.what);
+            text += line;
+        }
+        text += "\nKeys anywhere: F11 or Alt+Enter fullscreen or window, M music off or on,\n"
+                "P pause a match. The music and fullscreen or window are remembered in\n";
+        text += settings_file_name;
+        return text + (*settings_file_note ? std::string(" ") + settings_file_note : "") + ".\n";
+    }
+    // A message box sets its text in a proportional font and wraps long
+    // lines: short lines, nothing lined up by spaces.
+    text = "Usage: bolvex [OPTION]...\nTwo-paddle table tennis.\n\n";
+    for (const OptionLine &o : option_lines) {
+        std::snprintf(line, sizeof line, "%s: %s\n", o.option, o.briefly);
+        text += line;
+    }
+    text += "\nKeys anywhere:\n"
+            "F11 or Alt+Enter: fullscreen or window\n"
+            "M: music off or on\n"
+            "P: pause a match\n"
+            "\nThe music and fullscreen or window are kept in\n";
+    text += settings_file_name;
+    return text + (*settings_file_note ? std::string("\n") + settings_file_note : "") + ".\n";
+}
 
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem)
 {
@@ -76,6 +115,11 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
 
 int answer_without_playing(OptionsVerdict verdict, const std::string &problem)
 {
+#ifdef ALLEGRO_WINDOWS
+    const std::string usage = usage_text(UsageLayout::Box);
+#else
+    const std::string usage = usage_text(UsageLayout::Terminal);
+#endif
     std::string text;
     if (verdict == OptionsVerdict::Version)
         text = std::string("Bolvex ") + BOLVEX_VERSION + "\n";

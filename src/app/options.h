@@ -15,6 +15,12 @@ enum class OptionsVerdict { Play, Help, Version, Misuse };
 // Reads argv; on Misuse, problem says what was wrong.
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem);
 
+// How the usage is laid out: in columns for a terminal's fixed-width font,
+// or in short plain lines for a message box's proportional one (Windows,
+// where the game has no console).
+enum class UsageLayout { Terminal, Box };
+std::string usage_text(UsageLayout layout);
+
 // Tells the player (on stdout, or stderr for a misuse, and in a message box on
 // Windows, where the game has no console) and gives the exit code: 0 for
 // --help and --version, 2 for a misuse.

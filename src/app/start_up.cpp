@@ -21,6 +21,9 @@
 #ifdef ALLEGRO_WITH_XWINDOWS
 #include <xalleg.h>
 #endif
+#ifdef ALLEGRO_WINDOWS
+#include <winalleg.h>
+#endif
 
 namespace {
 
@@ -72,6 +75,28 @@ const int ticks_per_second = 60;
     std::snprintf(message, sizeof message, "Bolvex cannot start: %s (%s)\n", what,
                   allegro_error);
     stop_with(message, true);
+}
+
+// The game reads its pictures, sounds and music from the folders beside it.
+// On Linux the launcher starts it there; on Windows a shortcut's "Start in"
+// or a command prompt may start it anywhere, so it goes to its own folder.
+// (Allegro's get_executable_name passes the path through plain ASCII, which
+// would lose a folder named in any other letters: Windows' own call keeps them.)
+void go_to_the_game_folder()
+{
+#ifdef ALLEGRO_WINDOWS
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH)
+        return;  // left where it was started: a missing picture then says where it looked
+    for (DWORD at = length; at > 0; at--) {
+        if (path[at - 1] == L'\\' || path[at - 1] == L'/') {
+            path[at] = L'\0';  // the separator kept: a drive's root needs it
+            SetCurrentDirectoryW(path);
+            return;
+        }
+    }
+#endif
 }
 
 // The settings file, with the command line's wishes on top for this run only.
@@ -159,6 +184,7 @@ void start_sound()
 
 void start_up(const Options &options)
 {
+    go_to_the_game_folder();
     Settings saved;
     const Settings settings = settings_for_this_run(options, saved);
     set_verbose(options.verbose);

@@ -50,9 +50,17 @@ class Package(unittest.TestCase):
         cls.zip = zipfile.ZipFile(wh.package_zip())
         cls.addClassCleanup(cls.zip.close)
 
+    def read(self, name):
+        """A file of the package, by its path inside the package's one folder."""
+        return self.zip.read(wh.package_folder() + "/" + name)
+
     def test_holds_the_game_its_assets_a_readme_and_the_licences_only(self):
         files = sorted(i.filename for i in self.zip.infolist() if not i.is_dir())
-        self.assertEqual(files, sorted(["bolvex.exe", "README.txt", "LICENSE.txt"] + ASSETS))
+        # Everything in one folder named by the version, so that unpacking
+        # leaves nothing else beside it.
+        top = "bolvex-%s/" % os.environ["BOLVEX_VERSION"]
+        self.assertEqual(files, sorted(top + name for name in
+                                       ["bolvex.exe", "README.txt", "LICENSE.txt"] + ASSETS))
         # Named by the version CMake has.
         self.assertEqual(os.path.basename(wh.package_zip()),
                          "bolvex-%s-windows-x64.zip" % os.environ["BOLVEX_VERSION"])
@@ -61,20 +69,20 @@ class Package(unittest.TestCase):
         for name in ASSETS:
             with self.subTest(asset=name):
                 with open(os.path.join(paths.assets_dir(), name), "rb") as f:
-                    self.assertEqual(self.zip.read(name), f.read())
+                    self.assertEqual(self.read(name), f.read())
 
     def test_readme_and_licences_have_windows_line_ends(self):
         for name, needed in (("README.txt", b"bolvex.exe"), ("LICENSE.txt", b"bolvex.exe")):
             with self.subTest(file=name):
-                text = self.zip.read(name)
+                text = self.read(name)
                 self.assertIn(needed, text)
                 lines = text.split(b"\n")[:-1]
                 self.assertTrue(lines and all(line.endswith(b"\r") for line in lines),
                                 "%s has lines without a carriage return" % name)
 
     def test_licences_cover_every_library_in_the_exe(self):
-        exe = self.zip.read("bolvex.exe")
-        licences = self.zip.read("LICENSE.txt").decode("utf-8")
+        exe = self.read("bolvex.exe")
+        licences = self.read("LICENSE.txt").decode("utf-8")
         for library, evidence, needed in LINKED_LIBRARIES:
             with self.subTest(library=library):
                 self.assertIn(evidence, exe, "no sign of %s in bolvex.exe" % library)
@@ -124,7 +132,7 @@ class Package(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         exe = os.path.join(folder, "bolvex.exe")
         with open(exe, "wb") as f:
-            f.write(self.zip.read("bolvex.exe"))
+            f.write(self.read("bolvex.exe"))
         headers = subprocess.run([objdump, "-p", exe], stdout=subprocess.PIPE, check=True,
                                  timeout=30).stdout.decode()
         self.assertRegex(headers, r"(?m)^Subsystem\s+00000002\s+\(Windows GUI\)")
@@ -134,7 +142,7 @@ class Package(unittest.TestCase):
         self.assertIsNotNone(flags, headers)
         self.assertLessEqual({"HIGH_ENTROPY_VA", "DYNAMIC_BASE", "NX_COMPAT"},
                              set(flags.group(1).split()))
-        exe_bytes = self.zip.read("bolvex.exe")
+        exe_bytes = self.read("bolvex.exe")
         pe = struct.unpack_from("<I", exe_bytes, 0x3C)[0]
         self.assertEqual(exe_bytes[pe:pe + 4], b"PE\0\0")
         self.assertEqual(struct.unpack_from("<I", exe_bytes, pe + 8)[0], 0, "a link time stamp")
@@ -148,7 +156,7 @@ class Package(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         exe = os.path.join(folder, "bolvex.exe")
         with open(exe, "wb") as f:
-            f.write(self.zip.read("bolvex.exe"))
+            f.write(self.read("bolvex.exe"))
 
         def resource(*selection):
             return subprocess.run(["wrestool", "-x", "--raw"] + list(selection) + [exe],

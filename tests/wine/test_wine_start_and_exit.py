@@ -4,6 +4,7 @@ and the message box when the welcome picture is missing."""
 import os
 import statistics
 import sys
+import tempfile
 import time
 import unittest
 
@@ -39,16 +40,21 @@ class StartAndExit(wh.WineTestCase):
               % (" ".join("%.2f" % s for s in startups), statistics.median(startups)),
               file=sys.stderr)
 
+    def test_started_from_another_folder_finds_its_files(self):
+        # (as a shortcut's "Start in" or a command prompt elsewhere would start it)
+        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.work)
+        game = self.start_wine_game(hard_timeout=60, started_in=elsewhere)
+        self.wait_for_welcome(game)
+        self.tap("space")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
+        self.tap("Up")
+        self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
+        self.tap("Return")
+        self.assertEqual(game.wait_exit(15), 0, game.stderr_text())
+
     def test_missing_welcome_picture_stops_with_a_message(self):
         game = self.start_wine_game(hard_timeout=40, leave_out=(paths.asset("welcome.bmp"),))
-        deadline = time.monotonic() + 30
-        box = None
-        while not box and game.running() and time.monotonic() < deadline:
-            box = self.message_box()
-            if not box:
-                time.sleep(0.1)
-        self.assertTrue(box, "no message box came up; exit code %s, stderr:\n%s"
-                        % (game.proc.poll(), game.stderr_text()))
+        box = self.wait_for_message_box(game)
         # The box waits for the player.
         time.sleep(0.5)
         self.assertTrue(game.running(), "the game ended before its message was acknowledged")
@@ -61,6 +67,21 @@ class StartAndExit(wh.WineTestCase):
         self.assertEqual(code, 1, err)
         self.assertIn(paths.asset("welcome.bmp"), err)
         self.assertIn(game.folder.windows_path(), err)
+
+
+    def test_help_is_laid_out_for_its_message_box(self):
+        game = self.start_wine_game(hard_timeout=40, args=("--help",))
+        box = self.wait_for_message_box(game, owned=False)  # no game window yet
+        self.answer_message_box(box)
+        self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
+        # The box's text is the one printed: short lines in the box's
+        # proportional font, nothing lined up by spaces.
+        text = game.stdout_text().replace("\r\n", "\n")
+        self.assertIn("--fullscreen: play fullscreen\n", text)
+        self.assertIn("%APPDATA%\\Bolvex\\settings.cfg", text)
+        for line in text.splitlines():
+            self.assertNotIn("  ", line, "lined up by spaces: %r" % line)
+            self.assertLessEqual(len(line), 60, "a line the box would wrap: %r" % line)
 
 
 if __name__ == "__main__":

@@ -43,6 +43,11 @@ def package_zip():
     return paths.env_path("BOLVEX_WINDOWS_ZIP")
 
 
+def package_folder():
+    """The one folder the package unpacks into: bolvex-VERSION."""
+    return "bolvex-" + os.environ["BOLVEX_VERSION"]
+
+
 def wine_loader():
     return paths.env_path("BOLVEX_WINE")
 
@@ -157,11 +162,11 @@ class WineRun:
 
     def __init__(self, leave_out=(), allegro_cfg=None):
         self.root = tempfile.mkdtemp(prefix="run-", dir=wine_dir())
-        self.path = os.path.join(self.root, "game")
+        self.path = os.path.join(self.root, package_folder())
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home)
         with zipfile.ZipFile(package_zip()) as package:
-            package.extractall(self.path)
+            package.extractall(self.root)
         for item in leave_out:
             target = os.path.join(self.path, item)
             if os.path.isdir(target):
@@ -187,8 +192,11 @@ class WineGame:
     The same surface as the window harness's Game for the helpers that take one.
     """
 
-    def __init__(self, run, display, hard_timeout=60, env=None, args=()):
+    def __init__(self, run, display, hard_timeout=60, env=None, args=(), started_in=None):
         self.folder = run
+        # The folder it is started from (a shortcut's "Start in", a command
+        # prompt's); by default its own.
+        self.started_in = started_in
         self.display = display
         self.hard_timeout = hard_timeout
         self.args = list(args)
@@ -196,15 +204,20 @@ class WineGame:
         self.proc = None
         self.started = None
         self._err_path = os.path.join(run.root, "stderr.txt")
+        self._out_path = os.path.join(run.root, "stdout.txt")
         self._err = None
+        self._out = None
 
     def start(self):
         self._err = open(self._err_path, "wb")
+        self._out = open(self._out_path, "wb")
         self.started = time.monotonic()
-        self.proc = subprocess.Popen([wine_loader(), "bolvex.exe"] + self.args,
-                                     cwd=self.folder.path,
+        exe = "bolvex.exe" if self.started_in is None else os.path.join(self.folder.path,
+                                                                          "bolvex.exe")
+        self.proc = subprocess.Popen([wine_loader(), exe] + self.args,
+                                     cwd=self.started_in or self.folder.path,
                                      env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=self._err,
+                                     stdout=self._out, stderr=self._err,
                                      start_new_session=True)
         return self
 
@@ -221,6 +234,10 @@ class WineGame:
             text = f.read().decode(errors="replace")
         # Wine's audio drivers describe the missing sound card at length.
         return "\n".join(line for line in text.splitlines() if not line.startswith("ALSA lib"))
+
+    def stdout_text(self):
+        with open(self._out_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def wait_exit(self, timeout):
         """The exit code, or a failure naming what the game printed."""
@@ -240,9 +257,11 @@ class WineGame:
             self.proc.wait(timeout=10)
         if self.proc is not None:
             stop_prefix(self.env)
-        if self._err:
-            self._err.close()
-            self._err = None
+        for name in ("_err", "_out"):
+            stream = getattr(self, name)
+            if stream:
+                stream.close()
+                setattr(self, name, None)
 
 
 # ---------------------------------------------------------------- test base
@@ -277,10 +296,12 @@ class WineTestCase(GameTestCase):
             for run in self.runs:
                 run.remove()
 
-    def start_wine_game(self, hard_timeout=60, env=None, args=(), **run_options):
+    def start_wine_game(self, hard_timeout=60, env=None, args=(), started_in=None,
+                        **run_options):
         run = WineRun(**run_options)
         self.runs.append(run)
-        game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args)
+        game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args,
+                        started_in=started_in)
         self.games.append(game)
         return game.start()
 
@@ -293,8 +314,9 @@ class WineTestCase(GameTestCase):
         # Wine starts its own services before the game: allow it more time.
         return super().wait_for_welcome(game, timeout=timeout, **options)
 
-    def message_box(self):
-        """The game's message box once it shows, else None.
+    def message_box(self, owned=True):
+        """The game's message box once it shows, else None. owned: a box
+        of the game's window (a box shown before the window has no owner).
 
         The game's own window bears the same title, so the title cannot tell
         them apart: the box is Wine's dialog window, transient for the game's
@@ -303,8 +325,10 @@ class WineTestCase(GameTestCase):
         Wine can hang it.
         """
         for window in xserver.top_level_windows(self.display):
-            if "_NET_WM_WINDOW_TYPE_DIALOG" in window.types and window.transient_for \
-                    and window.wm_class == ("bolvex.exe", "bolvex.exe"):
+            # A box with no owner is the program's only window, and a plain one.
+            is_box = not owned or ("_NET_WM_WINDOW_TYPE_DIALOG" in window.types
+                                   and window.transient_for)
+            if is_box and window.wm_class == ("bolvex.exe", "bolvex.exe"):
                 x0, y0, x1, y1 = window.box
                 shot = self.shot()
                 inside = (max(x0, 0), max(y0, 0), min(x1, shot.width), min(y1, shot.height))
@@ -312,6 +336,18 @@ class WineTestCase(GameTestCase):
                 if area > 0 and shot.count(screens.BLACK, *inside) < area // 2:
                     return window
         return None
+
+    def wait_for_message_box(self, game, timeout=30, owned=True):
+        """The game's message box, once it shows; fails if none comes."""
+        deadline = time.monotonic() + timeout
+        box = None
+        while not box and game.running() and time.monotonic() < deadline:
+            box = self.message_box(owned)
+            if not box:
+                time.sleep(0.1)
+        self.assertTrue(box, "no message box came up; exit code %s, stderr:\n%s"
+                        % (game.proc.poll(), game.stderr_text()))
+        return box
 
     def answer_message_box(self, box):
         """Presses Return once at the box, as a player at its keyboard: the box

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # build.sh [BUILD_DIR]    (BUILD_DIR defaults to build)
 # Makes the Windows package BUILD_DIR/windows/bolvex-<version>-windows-x64.zip
-# (installing what it needs first, like ./play):
-# bolvex.exe, the img, snd and msc folders the Linux build generated into
+# (installing what it needs first, like ./play), everything in one folder
+# bolvex-<version>: bolvex.exe, the img, snd and msc folders the Linux build generated into
 # BUILD_DIR/run, README.txt and LICENSE.txt. Allegro for Windows is built once
 # and kept in BUILD_DIR/windows; the game is cross-built in BUILD_DIR/windows/game.
 # The same sources and SOURCE_DATE_EPOCH (tools/setup.sh takes it from the last
@@ -43,9 +43,11 @@ cmake --build "$out/game" --target bolvex -j"$(nproc)" > /dev/null
 version=$(sed -n 's/^#define BOLVEX_VERSION "\(.*\)"$/\1/p' "$out/game/generated/bolvex_version.h")
 [ -n "$version" ] || { echo "$0: no version in $out/game/generated/bolvex_version.h" >&2; exit 1; }
 
-stage=$out/package
-zip=$out/bolvex-$version-windows-x64.zip
-rm -rf "$stage" "$out"/bolvex-*-windows-x64.zip
+# One top folder, so that unpacking it anywhere leaves one folder there.
+top=bolvex-$version
+stage=$out/package/$top
+zip=$out/$top-windows-x64.zip
+rm -rf "$out/package" "$out"/bolvex-*-windows-x64.zip
 mkdir -p "$stage"
 cp "$out/game/run/bolvex.exe" "$stage/bolvex.exe"  # linked stripped
 # The game's asset files, as the build lists them (src/present/asset_files.h).
@@ -69,5 +71,5 @@ sed 's/$/\r/' "$out/LICENSE.txt" > "$stage/LICENSE.txt"
 find "$stage" -type f -exec chmod 644 {} +
 chmod 755 "$stage/bolvex.exe"
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip")
+(cd "$out/package" && find "$top" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip")
 echo "$zip"
