@@ -59,7 +59,7 @@ make_wine_prefix() {
 }
 
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags.
-game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libpng-dev freepats)
+game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats)
 # dpkg-dev, file and lintian make and check the Debian package; appstream,
 # desktop-file-utils, devscripts (hardening-check) and python3-debian (its
 # copyright file) check what it holds; diffoscope-minimal names what differs

@@ -1,5 +1,6 @@
 #include "app/program_flow.h"
 
+#include "app/window_icon.h"
 #include "bolvex_version.h"
 #include "core/display.h"
 #include "core/player_keys.h"
@@ -197,6 +198,7 @@ void start_up(const Options &options)
     if (allegro_init() != 0)
         fail_before_library("no display could be opened (is DISPLAY set?)");
     set_window_title("Bolvex");
+    describe_window_to_desktop();
     if (install_keyboard() != 0)
         fail_library_call("no keyboard could be found");
     install_player_keys(settings, saved);

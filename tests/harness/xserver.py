@@ -103,6 +103,26 @@ def top_level_windows(display):
     return found
 
 
+def window_properties(display, wid):
+    """A window's properties by name: CARDINAL ones as lists of numbers,
+    strings as text."""
+    conn = connection(display)
+    window = conn.create_resource_object("window", wid)
+    found = {}
+    for atom in window.list_properties() or []:
+        prop = window.get_full_property(atom, X.AnyPropertyType)
+        if prop is None:
+            continue
+        value = prop.value
+        if isinstance(value, (bytes, str)):
+            value = value.decode(errors="replace") if isinstance(value, bytes) else value
+            value = value.rstrip("\0")
+        else:
+            value = list(value)
+        found[conn.get_atom_name(atom)] = value
+    return found
+
+
 def focused_window(display):
     """The id of the window holding the keyboard focus, X.PointerRoot while
     keys follow the pointer, X.NONE when they go nowhere."""

@@ -4,6 +4,7 @@ and back from every kind of screen, and the command line."""
 
 import os
 import re
+import socket
 import subprocess
 import time
 import unittest
@@ -11,7 +12,7 @@ import unittest
 from PIL import ImageChops
 
 from harness import navigate, paths, pictures, pixels, screens, xserver
-from harness.display import DisplayWatcher, border_problems, centred_box
+from harness.display import DisplayWatcher, border_problems, centred_box, game_window
 from harness.pixels import DEFAULT_TOL
 from harness.testcase import GameTestCase
 
@@ -156,6 +157,28 @@ class Display(DisplayWatcher, GameTestCase):
                 places.add(self.table.ball_box(shot))
             time.sleep(0.05)
         return places
+
+    def test_window_tells_the_desktop_its_icon_process_and_machine(self):
+        game = self.start()
+        props = xserver.window_properties(self.display, game_window(self.display).id)
+        # Docks and task bars take the icon from _NET_WM_ICON: images of
+        # width, height and that many ARGB pixels, at the sizes they use.
+        icon, sizes = list(props.get("_NET_WM_ICON", [])), []
+        while len(icon) >= 2:
+            w, h = icon[0], icon[1]
+            pixels_of = icon[2:2 + w * h]
+            self.assertEqual(len(pixels_of), w * h, "a short icon image %dx%d" % (w, h))
+            opaque = sum(1 for p in pixels_of if p >> 24 == 0xff)
+            self.assertGreater(opaque, w * h // 4, "the %dx%d icon is nearly empty" % (w, h))
+            self.assertLess(opaque, w * h, "the %dx%d icon has no transparent corners" % (w, h))
+            sizes.append((w, h))
+            icon = icon[2 + w * h:]
+        for size in ((16, 16), (32, 32), (48, 48)):
+            self.assertIn(size, sizes)
+        # The process behind the window, and the machine it runs on, so that
+        # a desktop can end a program whose window hangs.
+        self.assertEqual(props.get("_NET_WM_PID"), [game.proc.pid])
+        self.assertEqual(props.get("WM_CLIENT_MACHINE"), socket.gethostname())
 
     def test_command_line(self):
         game_binary = paths.game_binary()

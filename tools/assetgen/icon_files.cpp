@@ -88,3 +88,23 @@ std::string encode_xpm(const IconImage &image, const std::string &name)
     out += "};\n";
     return out;
 }
+
+std::string encode_net_wm_icon(const std::vector<IconImage> &images, const std::string &name)
+{
+    std::string text = "static const unsigned long " + name + "[] = {\n";
+    char number[16];
+    for (const IconImage &image : images) {
+        std::snprintf(number, sizeof number, "%d, %d,", image.size, image.size);
+        text += number;
+        int in_line = 0;
+        for (const Rgba &p : image.pixels) {
+            const unsigned long argb = static_cast<unsigned long>(p.a) << 24 |
+                                       static_cast<unsigned long>(p.r) << 16 |
+                                       static_cast<unsigned long>(p.g) << 8 | p.b;
+            std::snprintf(number, sizeof number, "%s0x%08lx,", in_line++ % 8 ? " " : "\n", argb);
+            text += number;
+        }
+        text += "\n";
+    }
+    return text + "};\n";
+}

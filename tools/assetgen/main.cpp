@@ -1,7 +1,8 @@
 // bolvex_assets OUTDIR: writes the game's pictures, sound effects and music.
 // bolvex_assets --icons OUTDIR: writes the desktop icon as OUTDIR/NxN/apps/bolvex.png.
 // bolvex_assets --windows-icon FILE: the icon for the Windows program, an .ico.
-// bolvex_assets --x11-icon FILE: the icon of the X11 window, as XPM (C source).
+// bolvex_assets --x11-icon FILE: the icon of the X11 window, as C source: XPM
+// for Allegro's hint and the pixels of the _NET_WM_ICON property.
 #include "bmp_rle8.h"
 #include "effects.h"
 #include "icon.h"
@@ -112,14 +113,20 @@ bool write_windows_icon(const std::string &path)
     return write_file(path, encode_ico(images), error) || fail(error);
 }
 
-// The size a window manager shows in a title bar and a task switcher.
+// The size a window manager shows in a title bar and a task switcher, for
+// the old XPM hint; docks and task bars pick from the sizes of _NET_WM_ICON.
 const int x11_icon_size = 48;
+const int net_wm_icon_sizes[] = {16, 32, 48, 64};
 
 bool write_x11_icon(const std::string &path)
 {
-    std::string xpm = encode_xpm({x11_icon_size, make_icon(x11_icon_size)}, "bolvex_icon_xpm");
+    std::string text = encode_xpm({x11_icon_size, make_icon(x11_icon_size)}, "bolvex_icon_xpm");
+    std::vector<IconImage> images;
+    for (int size : net_wm_icon_sizes)
+        images.push_back({size, make_icon(size)});
+    text += "\n" + encode_net_wm_icon(images, "bolvex_net_wm_icon");
     std::string error;
-    return write_file(path, Bytes(xpm.begin(), xpm.end()), error) || fail(error);
+    return write_file(path, Bytes(text.begin(), text.end()), error) || fail(error);
 }
 
 }  // namespace
