@@ -97,13 +97,7 @@ def probe_env(log_path, scale=1, run_dir=None, probe=None):
 
 # ---------------------------------------------------------------- the log
 
-def read_puts(path):
-    """Every whole record of the log so far (the game may be writing the next)."""
-    try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except FileNotFoundError:
-        return []
+def _puts_in(data):
     puts = []
     for i in range(len(data) // RECORD.size):
         (t, x, y, w, h, bx0, by0, bx1, by1, paddle, table, samples, probe_ns, call, thread,
@@ -112,6 +106,47 @@ def read_puts(path):
         puts.append(Put(t / 1e9, x, y, w, h, ball, None if paddle < 0 else paddle, table,
                         samples, probe_ns, call, thread, drawable))
     return puts
+
+
+def read_puts(path):
+    """Every whole record of the log so far (the game may be writing the next)."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return []
+    return _puts_in(data[:len(data) // RECORD.size * RECORD.size])
+
+
+class PutLog:
+    """A log read as it grows: each update reads only the records added since."""
+
+    def __init__(self, path, scale=1, origin=(0, 0)):
+        self.path, self.scale, self.origin = path, scale, origin
+        self.puts = []
+        self._offset = 0
+
+    def update(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self._offset)
+                data = f.read()
+        except FileNotFoundError:
+            return self.puts
+        whole = len(data) // RECORD.size * RECORD.size
+        self._offset += whole
+        self.puts += _puts_in(data[:whole])
+        return self.puts
+
+    def frames(self, since=None):
+        """The frames of the puts from the given moment on (all by default)."""
+        puts = self.update()
+        if since is not None:
+            first = len(puts)
+            while first > 0 and puts[first - 1].t >= since:
+                first -= 1
+            puts = puts[first:]
+        return group_frames(puts, self.scale, self.origin)
 
 
 class Frame:
