@@ -232,7 +232,6 @@ class Pair:
         self.before, self.after = before, after
         a, b = before.ball_place(), after.ball_place()
         self.move = None if a is None or b is None else (b[0] - a[0], b[1] - a[1])
-        self.same_ball = before.ball == after.ball
         self.steps = None
         self.per_step = None
 
@@ -349,12 +348,12 @@ class Pacing:
         told_seconds = sum(p.after.t - p.before.t for p in self.told)
         self.steps_per_second = (sum(p.steps for p in self.told) / told_seconds
                                  if told_seconds else None)
-        # Still-ball frames anywhere, rebounds and hidden balls included.
-        self.same_place = [p for p in self.pairs if p.same_ball]
 
     @property
     def frames_per_second(self):
-        return (self.play_frames - len(self.runs)) / self.play_seconds if self.play_seconds else None
+        if not self.play_seconds:
+            return None
+        return (self.play_frames - len(self.runs)) / self.play_seconds
 
     @property
     def repeat_share(self):

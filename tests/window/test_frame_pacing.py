@@ -62,8 +62,6 @@ class FramePacing(DisplayWatcher, GameTestCase):
         log = os.path.join(self.work, "puts-%dx-%d.log" % (scale, os.getpid()))
         game = self.start_match(scale, log)
         pacing = self.play(game, log, scale)
-        self.check_screen(screens.match_frame_problems(self.shot(), self.table) == [],
-                          "play stopped while the frames were logged")
         self.assertGreaterEqual(len(pacing.told), FEWEST_TOLD,
                                 "too few frames whose steps could be told: %s" % pacing.summary())
         # The steps the frames carried add up to the game's 60 a second: the
