@@ -17,16 +17,48 @@
 
 namespace {
 
+// The tick count belongs to this loop: the timer adds to it, the loop alone
+// reads it, lowers it by one per step and drops what is not to be caught up.
+
+// Ticks that passed while the match stood still (its start, a lives message,
+// a pause, a display switch) are not caught up.
+void drop_pending_ticks()
+{
+    tick_count.store(0);
+}
+
+bool step_due()
+{
+    return tick_count.load() > 0;
+}
+
+// After every step, a re-served one too: after a re-serve the count then
+// stands at -1, so the next step comes two ticks later.
+void step_taken()
+{
+    tick_count.fetch_sub(1);
+}
+
+// Between ticks the loop sleeps: a frame is only drawn for a new step.
+void sleep_until_step_due()
+{
+    while (!step_due())
+        rest(1);
+}
+
+// Drawn as soon as its steps have run, and shown at once: no wait for a
+// retrace, which no system here really has (X11's vsync() waits for the
+// timer thread's next wake, up to a tick; DirectDraw's under Wine not at all)
+// and which would only hold the new picture back.
 void draw_frame(const MatchState &state)
 {
     clear_bitmap(back_buffer);
     draw_table_frame(back_buffer, state);
-    vsync();
     present_back_buffer();
 }
 
 // Holds the match still, its table showing, until P again (true) or ESC or
-// the player quits (false). The time paused is not caught up.
+// the player quits (false).
 bool pause_match(const MatchState &state)
 {
     clear_bitmap(back_buffer);
@@ -37,7 +69,6 @@ bool pause_match(const MatchState &state)
     if (!wait_while_paused())
         return false;
     report("match goes on");
-    tick_count.store(0);
     return true;
 }
 
@@ -61,9 +92,6 @@ bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
     if (miss == RightMissed)
         read_key();
     serve_ball(state);
-    // The wait is not caught up; with the decrement after this step the
-    // counter stands at -1, so the next step comes two ticks later.
-    tick_count.store(0);
     return false;
 }
 
@@ -77,26 +105,37 @@ void run_match(MatchMode mode)
         if (quit_requested())
             return;
     }
-    tick_count.store(0);  // time spent in the menu is not caught up
+    drop_pending_ticks();  // time spent in the menu is not caught up
     report_effect(Effect::LaunchBall);
     new_match(state);
 
     // Deliberate: ESC is looked at before the first step and after each frame
     // only, so held at a lives message it does nothing until ENTER brings play back.
     while (!key[KEY_ESC]) {
-        // One step per tick, whatever the frame rate; no cap on catching up.
-        while (tick_count.load() > 0) {
+        sleep_until_step_due();
+        // One step per tick; every step that is due runs, with no cap on
+        // catching up after a stall.
+        while (step_due()) {
             StepResult result = match_step(state, mode);
-            if (result != NoMiss && handle_miss(state, mode, result))
-                return;
-            tick_count.fetch_sub(1);
+            if (result != NoMiss) {
+                if (handle_miss(state, mode, result))
+                    return;
+                drop_pending_ticks();  // the lives message's wait
+            }
+            step_taken();
         }
+        // After a re-serve this shows the served ball at once, the next step
+        // coming two ticks later.
         draw_frame(state);
-        handle_player_keys();
+        if (handle_player_keys())
+            drop_pending_ticks();  // the display was switched
         if (quit_requested())
             return;
         // P, or the game's window losing the keyboard focus.
-        if ((take_pause_key() || take_focus_lost()) && !pause_match(state))
-            return;
+        if (take_pause_key() || take_focus_lost()) {
+            if (!pause_match(state))
+                return;
+            drop_pending_ticks();
+        }
     }
 }

@@ -206,6 +206,12 @@ void start_up(const Options &options)
     open_first_display(options, settings);
     text_mode(-1);
     set_close_button_callback(on_close_button);
+#ifdef ALLEGRO_WINDOWS
+    // Windows wakes a sleeping thread at its 15.6 ms clock unless asked for
+    // a finer one: the timer's ticks and the match's sleeps between them
+    // need a millisecond's.
+    timeBeginPeriod(1);
+#endif
     if (install_int_ex(tick_handler, BPS_TO_TIMER(ticks_per_second)) != 0)
         fail_library_call("the 60 Hz timer could not be started");
     back_buffer = create_bitmap_ex(16, screen_width, screen_height);

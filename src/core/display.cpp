@@ -14,6 +14,12 @@
 #include <winalleg.h>
 #endif
 
+#ifdef ALLEGRO_WITH_XWINDOWS
+// Allegro's X11 driver: sends what was drawn to the X server and waits until
+// the server has taken it (its vsync() does the same, then sleeps).
+extern "C" void _xwin_flush_buffers(void);
+#endif
+
 BITMAP *shown_picture = nullptr;
 
 namespace {
@@ -187,8 +193,6 @@ bool switch_display()
 {
     DisplayKind from = kind;
     DisplayKind to = from == DisplayKind::Window ? DisplayKind::Fullscreen : DisplayKind::Window;
-    // Ticks that pass while the mode changes are not caught up by a match.
-    const int32_t pending = tick_count.load();
     bool switched = set_mode(to, window_scale);
     if (!switched) {
         std::fprintf(stderr, "bolvex: %s could not be set (%s); staying in %s\n",
@@ -198,7 +202,6 @@ bool switch_display()
         if (!set_mode(from, window_scale))
             return false;
     }
-    tick_count.store(pending);
     show_picture();
     return true;
 }
@@ -218,15 +221,20 @@ void show_picture()
 {
     if (!band) {
         blit(shown_picture, screen, 0, 0, picture_x, picture_y, screen_width, screen_height);
-        return;
+    } else {
+        const int band_width = screen_width * picture_scale;
+        for (int first = 0; first < screen_height; first += band_rows) {
+            const int rows = std::min(band_rows, screen_height - first);
+            scale_rows(scaler, shown_picture, first, rows, band);
+            blit(band, screen, 0, 0, picture_x, picture_y + first * picture_scale, band_width,
+                 rows * picture_scale);
+        }
     }
-    const int band_width = screen_width * picture_scale;
-    for (int first = 0; first < screen_height; first += band_rows) {
-        const int rows = std::min(band_rows, screen_height - first);
-        scale_rows(scaler, shown_picture, first, rows, band);
-        blit(band, screen, 0, 0, picture_x, picture_y + first * picture_scale, band_width,
-             rows * picture_scale);
-    }
+#ifdef ALLEGRO_WITH_XWINDOWS
+    // Out at once: left to itself the driver sends it at its next look for
+    // events, up to 10 ms later.
+    _xwin_flush_buffers();
+#endif
 }
 
 bool take_display_lost()

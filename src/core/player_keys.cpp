@@ -163,17 +163,18 @@ void switch_music()
     save_settings();
 }
 
-void switch_display_and_save()
+bool switch_display_and_save()
 {
     if (!switch_display()) {
         std::fprintf(stderr, "Bolvex cannot go on: no display could be set (%s)\n",
                      allegro_error);
         request_quit(quit_for_failure);
-        return;
+        return false;
     }
     saved.display = display_kind() == DisplayKind::Fullscreen ? DisplayWish::Fullscreen
                                                                : DisplayWish::Window;
     save_settings();
+    return true;
 }
 
 }  // namespace
@@ -189,18 +190,20 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
     keyboard_callback = filter_key;
 }
 
-void handle_player_keys()
+bool handle_player_keys()
 {
+    bool switched = false;
     int waiting = switch_waiting.load();
     if (waiting != 0 && since(switch_waiting_since) >= repeat_gap &&
         switch_waiting.compare_exchange_strong(waiting, 0))
-        switch_display_and_save();
+        switched = switch_display_and_save();
     while (handled_music_switches != music_switches.load()) {
         handled_music_switches++;
         switch_music();
     }
     if (take_display_lost())
         show_picture();
+    return switched;
 }
 
 bool take_pause_key()

@@ -13,8 +13,9 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 
 // Acts on what was asked for since the last look: a switch of the display,
 // the music, a lost display shown again. Every wait and the match loop call it
-// at each look, on the main thread.
-void handle_player_keys();
+// at each look, on the main thread. True when the display was switched, which
+// takes a moment that a match does not catch up.
+bool handle_player_keys();
 
 // Whether P was pressed since the last look. A match pauses on it (or on a
 // lost focus, core/display.h) and goes on at the next; outside a match the

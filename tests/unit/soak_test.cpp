@@ -2,6 +2,7 @@
 // checking what must hold after every step.
 #include "effect_recorder.h"
 #include "engine/match_step.h"
+#include "engine/random.h"
 #include "scripted_random.h"
 
 #include <cmath>
@@ -14,7 +15,11 @@ namespace {
 TEST(Soak, ComputerAgainstComputerKeepsEveryInvariantAtEveryDifficulty)
 {
     stop_scripting();
+    // The same rally every run, also when this test runs on its own: the
+    // generator counts as seeded, so the first draw does not seed it again
+    // from the clock.
     std::srand(12345);
+    rng_seeded = 1;
     on_effect = nullptr;
     for (int difficulty = 0; difficulty < 4; difficulty++) {
         MatchState state = {};

@@ -75,7 +75,9 @@ class Pause(DisplayWatcher, GameTestCase):
         places = set()
         deadline = time.monotonic() + MOVING_WITHIN
         while len(places) < 3 and time.monotonic() < deadline:
-            places.add(self.ball())
+            ball = self.ball()
+            if ball is not None:  # a screen with no ball found says nothing of its move
+                places.add(ball)
             time.sleep(0.1)
         self.check_screen(len(places) >= 3, "the ball does not move %s" % what)
 
