@@ -33,6 +33,8 @@ class Player:
 
     display = None
     last_shot = None
+    # How long a game may take from its start to its welcome picture.
+    start_timeout = 20.0
     # Where the game's picture is and how large: (box, scale) when it is not
     # the whole 640x480 screen. Screenshots are then of the box, read back at
     # 640x480, so that every check of a screen works at any scale.
@@ -100,9 +102,9 @@ class Player:
         return ["%d sampled pixels differ from welcome.bmp, e.g. %s" % (len(wrong), wrong[:4])] \
             if wrong else []
 
-    def wait_for_welcome(self, game, timeout=20.0, interval=0.08):
+    def wait_for_welcome(self, game, timeout=None, interval=0.08):
         return self.wait_for_screen(lambda s: not self.welcome_problems(s), "the welcome picture",
-                                    timeout=timeout, game=game, explain=self.welcome_problems,
+                                    timeout=timeout or self.start_timeout, game=game, explain=self.welcome_problems,
                                     interval=interval)
 
     def wait_for_menu(self, items, with_title, selected, game, what=None, timeout=10.0):

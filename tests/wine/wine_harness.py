@@ -12,7 +12,6 @@ BOLVEX_WINE (Wine's 64-bit loader), BOLVEX_WINE_DIR (where the template
 prefix and the runs' prefixes live).
 """
 
-import array
 import fcntl
 import os
 import shutil
@@ -270,6 +269,9 @@ class WineTestCase(GameTestCase):
     """One private X server per test class; a fresh scratch folder and prefix
     for every game started."""
 
+    # Wine starts its own services before the game.
+    start_timeout = 30.0
+
     @classmethod
     def setUpClass(cls):
         for tool in ("Xvfb", "xdotool"):
@@ -310,9 +312,6 @@ class WineTestCase(GameTestCase):
         # one xdotool call, so that a busy machine cannot stretch the press.
         self.xdotool("keydown", key, "sleep", "%.3f" % held, "keyup", key)
 
-    def wait_for_welcome(self, game, timeout=30.0, **options):
-        # Wine starts its own services before the game: allow it more time.
-        return super().wait_for_welcome(game, timeout=timeout, **options)
 
     def message_box(self, owned=True):
         """The game's message box once it shows, else None. owned: a box
@@ -359,105 +358,3 @@ class WineTestCase(GameTestCase):
                                 "on %#x)" % (box, xserver.focused_window(self.display)))
         self.key_down("Return")
         self.key_up("Return")
-
-
-# ---------------------------------------------------------------- sound
-
-CAPTURE_RATE = 48000
-CAPTURE_FRAME_BYTES = 4  # signed 16-bit little-endian, two channels
-
-
-class SoundCapture:
-    """A private PulseAudio server with one null sink whose output is recorded.
-
-    Wine plays into it through PULSE_SERVER (env()); a silent stream runs from
-    the start, or the recording would lose the moments when Wine's stream connects.
-    The recording grows at wall-clock speed.
-    """
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.socket = os.path.join(folder, "pulse", "native")
-        self.file = os.path.join(folder, "capture.raw")
-        self.procs = []
-
-    def _env(self):
-        env = dict(os.environ)
-        env.pop("DISPLAY", None)  # the server must not start a D-Bus session for X
-        home = os.path.join(self.folder, "pulse")
-        env.update(HOME=home, XDG_RUNTIME_DIR=home, PULSE_RUNTIME_PATH=home,
-                   PULSE_STATE_PATH=home, PULSE_SERVER="unix:" + self.socket)
-        return env
-
-    def _spawn(self, args, **kwargs):
-        proc = subprocess.Popen(args, env=self._env(),
-                                stdin=kwargs.pop("stdin", subprocess.DEVNULL),
-                                stderr=kwargs.pop("stderr", subprocess.DEVNULL),
-                                start_new_session=True, **kwargs)
-        self.procs.append(proc)
-        return proc
-
-    def start(self, timeout=15):
-        os.makedirs(os.path.dirname(self.socket), exist_ok=True)
-        self._log = open(os.path.join(self.folder, "pulseaudio.log"), "wb")
-        self._spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                     "--use-pid-file=no", "--log-target=stderr",
-                     "-L", "module-null-sink sink_name=capture rate=%d channels=2" % CAPTURE_RATE,
-                     "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket],
-                    stdout=self._log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + timeout
-        while subprocess.run(["pactl", "info"], env=self._env(), stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, timeout=timeout).returncode != 0:
-            if time.monotonic() > deadline or self.procs[0].poll() is not None:
-                raise RuntimeError("the private PulseAudio server did not start; see %s"
-                                   % self._log.name)
-            time.sleep(0.1)
-        self._zero = open("/dev/zero", "rb")
-        self._spawn(["pacat", "--playback", "-d", "capture", "--format=s16le",
-                     "--rate=%d" % CAPTURE_RATE, "--channels=2", "--raw"], stdin=self._zero)
-        self._out = open(self.file, "wb")
-        self._spawn(["parec", "-d", "capture.monitor", "--format=s16le", "--rate=%d" % CAPTURE_RATE,
-                     "--channels=2", "--latency-msec=20", "--raw"], stdout=self._out)
-        while self.frames() == 0:
-            if time.monotonic() > deadline:
-                raise RuntimeError("nothing recorded from the null sink")
-            time.sleep(0.05)
-        return self
-
-    def env(self):
-        """What Wine needs to play into the sink."""
-        return {"PULSE_SERVER": "unix:" + self.socket}
-
-    def frames(self):
-        try:
-            return os.path.getsize(self.file) // CAPTURE_FRAME_BYTES
-        except OSError:
-            return 0
-
-    def samples(self, start, end):
-        """Mono samples (the two channels averaged) of frames [start, end)."""
-        start = max(start, 0)
-        with open(self.file, "rb") as f:
-            f.seek(start * CAPTURE_FRAME_BYTES)
-            data = f.read(max(end - start, 0) * CAPTURE_FRAME_BYTES)
-        values = array.array("h")
-        values.frombytes(data[:len(data) // CAPTURE_FRAME_BYTES * CAPTURE_FRAME_BYTES])
-        if sys.byteorder != "little":
-            values.byteswap()
-        return [(left + right) / 2 for left, right in zip(values[0::2], values[1::2])]
-
-    def stop(self):
-        for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait(timeout=5)
-        self.procs = []
-        for name in ("_zero", "_out", "_log"):
-            stream = getattr(self, name, None)
-            if stream:
-                stream.close()
-                setattr(self, name, None)
