@@ -70,8 +70,9 @@ test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil pyth
 # The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
-# DirectDraw), a PulseAudio server to record what it plays, and icoutils to
-# read the exe's resources.
+# DirectDraw), a PulseAudio server to record what it plays, icoutils to read
+# the exe's resources, and openbox to switch displays under a window manager.
 windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
-    libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils)
+    libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils
+    openbox)

@@ -34,6 +34,10 @@ DisplayKind kind = DisplayKind::Window;
 int window_scale = 1;
 int picture_scale = 1;
 int picture_x = 0, picture_y = 0;
+// What the player sees of the display: all of it, but on Windows, where the
+// display is the desktop's size for the whole run, a window shows only its
+// top-left part (below).
+int shown_width = 0, shown_height = 0;
 Scaler scaler;
 // Rows of the picture scaled and copied to the display at a time: a band
 // small enough to stay in the processor's cache between the two.
@@ -82,22 +86,87 @@ void watch_switches()
 
 // A 640x480 picture is converted by Allegro's own blit, as the game always
 // did; a larger one is drawn in the desktop's depth, which the display then
-// takes without a conversion. Fullscreen on Windows is always the desktop's
-// depth: another would change the monitor's mode.
-int depth_for([[maybe_unused]] DisplayKind wanted, int scale)
+// takes without a conversion.
+int depth_for([[maybe_unused]] int scale)
 {
     const int desktop = desktop_color_depth() >= 24 ? 32 : 16;
 #ifdef ALLEGRO_WINDOWS
-    if (wanted == DisplayKind::Fullscreen)
-        return desktop;
-#endif
+    // One mode serves the window and fullscreen (below).
+    return desktop;
+#else
     return scale == 1 ? 16 : desktop;
+#endif
 }
+
+#ifdef ALLEGRO_WINDOWS
+// On Windows the game sets one mode for the whole run: Allegro's DirectDraw
+// window with a picture as large as the desktop. Fullscreen is that window
+// without its frame, covering the desktop; a window is the same window with
+// its frame, as large as the scaled picture, showing the bitmap's top-left
+// part. A switch only restyles and moves the window. DirectDraw's exclusive
+// fullscreen came back black under a window manager and then refused the
+// window again, and every change of mode runs Allegro's shutdown of the old
+// one, which deadlocks with its window thread when the window is activated
+// meanwhile (seen under Wine): no mode is changed after the first.
+bool mode_set = false;
+LONG framed_style = 0;
+
+// Sets the display and gives the size of what shows of it.
+bool set_windows_mode(DisplayKind wanted, int &width, int &height)
+{
+    int desktop_width, desktop_height;
+    desktop_size(desktop_width, desktop_height);
+    const int window_width = screen_width * window_scale;
+    const int window_height = screen_height * window_scale;
+    HWND window = win_get_window();
+    if (!mode_set) {
+        // Allegro sizes its window for the window's frame, and a framed
+        // window cannot have a desktop-sized inside: the frame comes after.
+        framed_style = GetWindowLong(window, GWL_STYLE);
+        SetWindowLong(window, GWL_STYLE, WS_POPUP);
+        // Allegro's Windows window takes widths in fours only.
+        const int mode_width = (std::max(desktop_width, window_width) + 3) & ~3;
+        const int mode_height = std::max(desktop_height, window_height);
+        if (set_gfx_mode(GFX_DIRECTX_WIN, mode_width, mode_height, 0, 0) != 0) {
+            SetWindowLong(window, GWL_STYLE, framed_style);
+            return false;
+        }
+        mode_set = true;
+    }
+    if (wanted == DisplayKind::Fullscreen) {
+        SetWindowLong(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+        SetWindowPos(window, HWND_TOP, 0, 0, desktop_width, desktop_height,
+                     SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        width = desktop_width;
+        height = desktop_height;
+        return true;
+    }
+    SetWindowLong(window, GWL_STYLE, framed_style | WS_VISIBLE);
+    RECT outer = {0, 0, window_width, window_height};
+    AdjustWindowRect(&outer, framed_style, FALSE);
+    RECT work;
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
+        work = RECT{0, 0, desktop_width, desktop_height};
+    const int outer_width = outer.right - outer.left, outer_height = outer.bottom - outer.top;
+    // Centred on the desktop, its title bar on it.
+    const int x = std::max<int>(work.left, (work.left + work.right - outer_width) / 2);
+    const int y = std::max<int>(work.top, (work.top + work.bottom - outer_height) / 2);
+    SetWindowPos(window, HWND_TOP, x, y, outer_width, outer_height,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    width = window_width;
+    height = window_height;
+    return true;
+}
+#endif
 
 void describe_display()
 {
+    const char *name = gfx_driver ? gfx_driver->name : "none";
+#ifdef ALLEGRO_WINDOWS
+    name = kind == DisplayKind::Fullscreen ? "DirectDraw borderless window" : "DirectDraw window";
+#endif
     report("display: %s, %dx%d, %d bits per pixel; the picture %dx%d at %d,%d (scale %d)",
-           gfx_driver ? gfx_driver->name : "none", SCREEN_W, SCREEN_H,
+           name, shown_width, shown_height,
            bitmap_color_depth(screen), screen_width * picture_scale,
            screen_height * picture_scale, picture_x, picture_y, picture_scale);
 }
@@ -109,21 +178,29 @@ bool set_mode(DisplayKind wanted, int scale)
         desktop_size(width, height);
         scale = largest_picture_scale(width, height);
     }
-    const int depth = depth_for(wanted, scale);
+    const int depth = depth_for(scale);
     // The mode alone takes the display's depth: everything the game makes
     // (its colours, pictures and buffers) stays in 16 bits.
     set_color_depth(depth);
-    int card = wanted == DisplayKind::Window ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
     expect_own_focus_changes();
-    int result = set_gfx_mode(card, width, height, 0, 0);
+#ifdef ALLEGRO_WINDOWS
+    const bool set = set_windows_mode(wanted, width, height);
+#else
+    int card = wanted == DisplayKind::Window ? GFX_AUTODETECT_WINDOWED : GFX_AUTODETECT_FULLSCREEN;
+    const bool set = set_gfx_mode(card, width, height, 0, 0) == 0;
+    width = SCREEN_W;
+    height = SCREEN_H;
+#endif
     set_color_depth(16);
-    if (result != 0)
+    if (!set)
         return false;
 
     kind = wanted;
+    shown_width = width;
+    shown_height = height;
     picture_scale = scale;
-    picture_x = (SCREEN_W - screen_width * scale) / 2;
-    picture_y = (SCREEN_H - screen_height * scale) / 2;
+    picture_x = (width - screen_width * scale) / 2;
+    picture_y = (height - screen_height * scale) / 2;
     if (picture_x < 0 || picture_y < 0)
         picture_x = picture_y = 0;
     destroy_bitmap(band);
@@ -189,21 +266,22 @@ bool open_display(DisplayKind wanted, int scale)
     return true;
 }
 
-bool switch_display()
+SwitchResult switch_display()
 {
     DisplayKind from = kind;
     DisplayKind to = from == DisplayKind::Window ? DisplayKind::Fullscreen : DisplayKind::Window;
-    bool switched = set_mode(to, window_scale);
-    if (!switched) {
+    SwitchResult result = SwitchResult::Switched;
+    if (!set_mode(to, window_scale)) {
         std::fprintf(stderr, "bolvex: %s could not be set (%s); staying in %s\n",
                      to == DisplayKind::Fullscreen ? "fullscreen" : "the window", allegro_error,
                      from == DisplayKind::Fullscreen ? "fullscreen" : "the window");
         // A failed set_gfx_mode leaves no display at all.
         if (!set_mode(from, window_scale))
-            return false;
+            return SwitchResult::Lost;
+        result = SwitchResult::Stayed;
     }
     show_picture();
-    return true;
+    return result;
 }
 
 DisplayKind display_kind()

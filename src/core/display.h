@@ -24,9 +24,11 @@ void desktop_size(int &width, int &height);
 bool open_display(DisplayKind kind, int window_scale);
 
 // From a window to fullscreen or back, the picture shown again at once. When
-// the new mode cannot be set the old one is set again, and the player is told
-// on stderr; false only when neither can be set, and there is no display.
-bool switch_display();
+// the new mode cannot be set the old one is set again (Stayed), and the
+// player is told on stderr; Lost when neither can be set, and there is no
+// display.
+enum class SwitchResult { Switched, Stayed, Lost };
+SwitchResult switch_display();
 
 DisplayKind display_kind();
 

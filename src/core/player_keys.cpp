@@ -163,14 +163,20 @@ void switch_music()
     save_settings();
 }
 
+// True when the display was switched or set again.
 bool switch_display_and_save()
 {
-    if (!switch_display()) {
+    const SwitchResult result = switch_display();
+    if (result == SwitchResult::Lost) {
         std::fprintf(stderr, "Bolvex cannot go on: no display could be set (%s)\n",
                      allegro_error);
         request_quit(quit_for_failure);
         return false;
     }
+    // Only a display the game could switch to is remembered: one it had to
+    // stay in might be one it cannot leave.
+    if (result == SwitchResult::Stayed)
+        return true;
     saved.display = display_kind() == DisplayKind::Fullscreen ? DisplayWish::Fullscreen
                                                                : DisplayWish::Window;
     save_settings();

@@ -5,7 +5,7 @@ import time
 
 from harness import screens
 from harness.screens import BLACK
-from harness.xserver import give_focus, screen_size, top_level_windows
+from harness.xserver import child_boxes, give_focus, screen_size, top_level_windows
 
 TITLE = "Bolvex"
 
@@ -14,6 +14,21 @@ def game_window(display):
     """The game's window (a TopLevel), or None: fullscreen shows none."""
     found = [w for w in top_level_windows(display) if w.name == TITLE]
     return found[0] if len(found) == 1 else None
+
+
+def drawing_area(display, window, size):
+    """Where a window of the game shows a picture of that size (width,
+    height): the whole window, or, where Wine draws the window's frame
+    itself (no window manager), the child window inside it; None if neither
+    is of that size."""
+    def size_of(box):
+        return (box[2] - box[0], box[3] - box[1])
+    if size_of(window.box) == size:
+        return window.box
+    for box in child_boxes(display, window.id):
+        if size_of(box) == size:
+            return box
+    return None
 
 
 def centred_box(display, scale):
@@ -56,7 +71,8 @@ class DisplayWatcher:
         want = (screens.SCREEN_W * scale, screens.SCREEN_H * scale)
         while True:
             window = game_window(self.display)
-            if window and (window.box[2] - window.box[0], window.box[3] - window.box[1]) == want:
+            box = window and drawing_area(self.display, window, want)
+            if box:
                 break
             if time.monotonic() > deadline or not game.running():
                 self.fail_on_screen("no %dx%d window titled %r came up (found %s); stderr:\n%s"
@@ -66,7 +82,7 @@ class DisplayWatcher:
             if time.monotonic() > deadline:
                 self.fail_on_screen("the game's window did not take the keyboard focus")
             time.sleep(0.05)
-        self.view = (window.box, scale)
+        self.view = (box, scale)
         return window
 
     def follow_fullscreen(self, scale):

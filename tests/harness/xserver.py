@@ -79,28 +79,65 @@ class TopLevel:
             ", transient for %#x" % self.transient_for if self.transient_for else "")
 
 
+def _client_of(conn, window, depth=3):
+    """The program's own window in what is just under the root: the window
+    itself, or, under a window manager, the one inside its frame that holds
+    WM_STATE; None for a frame with no program's window in it."""
+    wm_state = conn.intern_atom("WM_STATE")
+    if window.get_full_property(wm_state, X.AnyPropertyType) is not None \
+            or window.get_wm_name() or window.get_wm_class():
+        return window
+    if depth == 0:
+        return None
+    for child in window.query_tree().children:
+        found = _client_of(conn, child, depth - 1)
+        if found is not None:
+            return found
+    return None
+
+
 def top_level_windows(display):
-    """The viewable windows just under the root, bottom to top, as TopLevel.
-    A window that goes away while they are read is left out."""
+    """The viewable windows just under the root (or, under a window manager,
+    the programs' windows in its frames), bottom to top, as TopLevel, their
+    boxes on the root. A window that goes away while they are read is left out."""
     conn = connection(display)
+    root = conn.screen().root
     type_atom = conn.intern_atom("_NET_WM_WINDOW_TYPE")
     found = []
-    for window in conn.screen().root.query_tree().children:
+    for window in root.query_tree().children:
         try:
             if window.get_attributes().map_state != X.IsViewable:
                 continue
-            geometry = window.get_geometry()
-            types = window.get_full_property(type_atom, Xatom.ATOM)
-            transient = window.get_wm_transient_for()
+            client = _client_of(conn, window) or window
+            geometry = client.get_geometry()
+            at = root.translate_coords(client, 0, 0)
+            types = client.get_full_property(type_atom, Xatom.ATOM)
+            transient = client.get_wm_transient_for()
             found.append(TopLevel(
-                window.id, window.get_wm_name(), window.get_wm_class(),
+                client.id, client.get_wm_name(), client.get_wm_class(),
                 [conn.get_atom_name(a) for a in (types.value if types else [])],
                 transient.id if transient else None,
-                (geometry.x, geometry.y, geometry.x + geometry.width,
-                 geometry.y + geometry.height)))
+                (at.x, at.y, at.x + geometry.width, at.y + geometry.height)))
         except xlib_error.XError:
             continue
     return found
+
+
+def child_boxes(display, wid):
+    """The boxes on the root (x0, y0, x1, y1) of a window's viewable children."""
+    conn = connection(display)
+    root = conn.screen().root
+    boxes = []
+    try:
+        for child in conn.create_resource_object("window", wid).query_tree().children:
+            if child.get_attributes().map_state != X.IsViewable:
+                continue
+            geometry = child.get_geometry()
+            at = root.translate_coords(child, 0, 0)
+            boxes.append((at.x, at.y, at.x + geometry.width, at.y + geometry.height))
+    except xlib_error.XError:
+        pass
+    return boxes
 
 
 def window_properties(display, wid):
@@ -202,3 +239,39 @@ class XServer:
         if self._log:
             self._log.close()
             self._log = None
+
+
+class WindowManager:
+    """Openbox on a display, as a desktop's window manager: it frames and
+    places windows and gives them the focus. Its settings are its defaults,
+    none of the user's (a private HOME)."""
+
+    def __init__(self, display):
+        self.display = display
+        self.proc = None
+        self._home = None
+
+    def start(self, timeout=10):
+        self._home = tempfile.mkdtemp(prefix="wm-home-")
+        env = dict(os.environ, DISPLAY=self.display, HOME=self._home,
+                   XDG_CONFIG_HOME=os.path.join(self._home, ".config"))
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        conn = connection(self.display)
+        check = conn.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        deadline = time.monotonic() + timeout
+        # Up once it names itself on the root window, as EWMH asks.
+        while conn.screen().root.get_full_property(check, Xatom.WINDOW) is None:
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("openbox did not start on %s" % self.display)
+            time.sleep(0.05)
+        atexit.register(self.stop)
+        return self
+
+    def stop(self):
+        stop_process(self.proc, group=True)
+        self.proc = None
+        if self._home:
+            subprocess.run(["rm", "-rf", self._home])
+            self._home = None

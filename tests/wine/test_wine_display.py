@@ -1,13 +1,21 @@
 """The Windows package under Wine on a 1920x1080 desktop: a window twice the
-picture's size, F11 to a real fullscreen (not the fallback) with the picture
-centred, and the settings file in the Wine prefix's AppData."""
+picture's size, F11 to fullscreen (a borderless window over the desktop) with
+the picture centred on black and back, again and again, with and without a
+window manager, and the settings file in the Wine prefix's AppData."""
 
 import glob
 import os
 import unittest
 
-from harness.display import DisplayWatcher
+from harness import screens, xserver
+from harness.display import DisplayWatcher, border_problems, centred_box
 import wine_harness as wh
+
+FULLSCREEN = "DirectDraw borderless window"
+WINDOW = "DirectDraw window"
+SCALE = 2
+# Round trips from the window to fullscreen and back; the soak sets more.
+ROUND_TRIPS = int(os.environ.get("BOLVEX_WINE_ROUND_TRIPS", "3"))
 
 
 def saved_settings(pattern):
@@ -25,13 +33,13 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
 
     def test_scaled_window_fullscreen_and_settings(self):
         game = self.start_wine_game(hard_timeout=90, args=["--verbose"])
-        self.wait_for_display(game, "DirectDraw window", 1, timeout=30)
+        self.wait_for_display(game, WINDOW, 1, timeout=30)
         self.assertIn("DirectDraw window, 1280x960", game.stderr_text())
         # F11 at once, as the window appears: Wine can activate the window
         # before Allegro lets the keyboard go for the new mode, and a game
         # that did not take it back would hear no more keys.
         self.tap("F11")
-        shown = self.wait_for_display(game, "DirectDraw accel", 1, timeout=20)
+        shown = self.wait_for_display(game, FULLSCREEN, 1, timeout=20)
         self.assertIn("1920x1080", shown)
         self.assertIn("at 320,60 (scale 2)", shown)
         self.assertNotIn("could not be set", game.stderr_text())
@@ -49,6 +57,48 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         self.assertIn("display = fullscreen", saved_settings(pattern))
         self.assertEqual(glob.glob(os.path.join(game.folder.path, "*.cfg")), [],
                          "nothing written beside the game")
+
+
+    def round_trips(self, managed):
+        game = self.start_wine_game(hard_timeout=40 + 25 * ROUND_TRIPS, args=["--verbose"],
+                                    managed=managed)
+        self.wait_for_display(game, WINDOW, 1, timeout=30)
+        self.follow_window(game, SCALE)
+        self.wait_for_welcome(game)
+        self.tap("space")
+        menu, last = screens.MAIN_MENU, len(screens.MAIN_MENU) - 1
+        selected = 0
+        self.wait_for_menu(menu, True, selected, game)
+        for trip in range(1, ROUND_TRIPS + 1):
+            for kind in (FULLSCREEN, WINDOW):
+                with self.subTest(trip=trip, to=kind):
+                    self.tap("F11")
+                    self.wait_for_display(game, kind, trip + (kind == WINDOW), timeout=20)
+                    if kind == FULLSCREEN:
+                        self.follow_fullscreen(SCALE)
+                    else:
+                        self.follow_window(game, SCALE)
+                    self.wait_for_menu(menu, True, selected, game, "the menu %s, trip %d"
+                                       % ("fullscreen" if kind == FULLSCREEN else "in the window",
+                                          trip))
+                    if kind == FULLSCREEN:
+                        self.assertEqual(border_problems(xserver.screenshot(self.display),
+                                                         centred_box(self.display, SCALE)), [],
+                                         "around the fullscreen picture, trip %d" % trip)
+                    # The game still hears the keys.
+                    self.tap("Down")
+                    selected = 0 if selected == last else selected + 1
+                    self.wait_for_menu(menu, True, selected, game, "DOWN answered, trip %d"
+                                       % trip)
+        self.assertNotIn("could not be set", game.stderr_text())
+
+    def test_fullscreen_and_back_again_and_again(self):
+        self.round_trips(managed=False)
+
+    def test_fullscreen_and_back_under_a_window_manager(self):
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        self.round_trips(managed=True)
 
 
 if __name__ == "__main__":

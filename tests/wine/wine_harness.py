@@ -156,10 +156,12 @@ class WineRun:
     """A scratch folder with the unzipped package, a prefix and a HOME.
 
     leave_out: paths inside the package to delete after unzipping;
-    allegro_cfg: text of an allegro.cfg to put beside the exe (the package has none).
+    allegro_cfg: text of an allegro.cfg to put beside the exe (the package has none);
+    managed: Wine lets a window manager manage the game's windows, as on a
+    desktop (the template prefix says not to, for runs with none).
     """
 
-    def __init__(self, leave_out=(), allegro_cfg=None):
+    def __init__(self, leave_out=(), allegro_cfg=None, managed=False):
         self.root = tempfile.mkdtemp(prefix="run-", dir=wine_dir())
         self.path = os.path.join(self.root, package_folder())
         self.home = os.path.join(self.root, "home")
@@ -176,6 +178,14 @@ class WineRun:
             with open(os.path.join(self.path, "allegro.cfg"), "w") as f:
                 f.write(allegro_cfg)
         self.prefix = private_prefix(self.root)
+        if managed:
+            user_reg = os.path.join(self.prefix, "user.reg")
+            with open(user_reg) as f:
+                text = f.read()
+            if '"Managed"="N"' not in text:
+                raise RuntimeError("no Managed setting in %s" % user_reg)
+            with open(user_reg, "w") as f:
+                f.write(text.replace('"Managed"="N"', '"Managed"="Y"'))
 
     def windows_path(self):
         """The scratch folder as the game sees it (Wine's Z: drive is /)."""
