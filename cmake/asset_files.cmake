@@ -1,7 +1,10 @@
 # BOLVEX_ASSET_FILES: the game's asset files (img/welcome.bmp, ...), read from
 # the one list of them, src/present/asset_files.h. The same list is written to
 # BUILD/asset_files.txt, one file a line, for the scripts and the Python tests.
-set(bolvex_asset_header ${CMAKE_SOURCE_DIR}/src/present/asset_files.h)
+# Found from this file's folder, so that the asset checks built on their own
+# (cmake -S tests/assets) read the same list.
+get_filename_component(bolvex_asset_header ${CMAKE_CURRENT_LIST_DIR}/../src/present/asset_files.h
+                       ABSOLUTE)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${bolvex_asset_header})
 file(STRINGS ${bolvex_asset_header} bolvex_asset_lines

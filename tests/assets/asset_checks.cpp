@@ -1,4 +1,4 @@
-// Checks the generated pictures, sounds and music by what the game needs of them.
+// Checks the generated pictures and the generator by what the game needs of them.
 #include "check_paths.h"
 
 #include <allegro.h>
@@ -42,20 +42,18 @@ bool take_option(const std::string &arg, const char *name, std::string &value)
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    paths.freepats_cfg = "/etc/timidity/freepats.cfg";
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (!take_option(a, "run-dir", paths.run_dir) &&
             !take_option(a, "generator", paths.generator) &&
-            !take_option(a, "patch-script", paths.patch_script) &&
-            !take_option(a, "freepats-cfg", paths.freepats_cfg)) {
+            !take_option(a, "patch-script", paths.patch_script)) {
             std::fprintf(stderr, "asset_checks: unknown argument %s\n", argv[i]);
             return 2;
         }
     }
     if (paths.run_dir.empty() || paths.generator.empty() || paths.patch_script.empty()) {
-        std::fprintf(stderr, "usage: asset_checks --run-dir=DIR --generator=EXE --patch-script=SH "
-                             "[--freepats-cfg=CFG]\n");
+        std::fprintf(stderr,
+                     "usage: asset_checks --run-dir=DIR --generator=EXE --patch-script=SH\n");
         return 2;
     }
     // The game loads its pictures into a 16-bit screen; no display is needed for that.

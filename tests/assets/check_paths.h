@@ -8,7 +8,6 @@ struct CheckPaths {
     std::string run_dir;       // folder the game runs in, with img/ snd/ msc/
     std::string generator;     // the bolvex_assets executable
     std::string patch_script;  // tools/make_patch_set.sh
-    std::string freepats_cfg;  // Debian's timidity config for freepats
 };
 
 extern CheckPaths paths;

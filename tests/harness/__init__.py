@@ -19,6 +19,8 @@ One module per role; a test imports the ones it uses:
 
 The package's folder (tests) goes on PYTHONPATH. Environment: BOLVEX_GAME
 (the built executable), BOLVEX_RUN_DIR (the folder the asset generator
-filled) and BOLVEX_PLAIN_PICTURE (the test tool that writes a picture as the
-game reads it); tests/CMakeLists.txt sets them all.
+filled), BOLVEX_ASSET_LIST (the list of its files), BOLVEX_PLAIN_PICTURE (the
+test tool that writes a picture as the game reads it) and BOLVEX_ASSETGEN (the
+asset generator, which writes the welcome picture as drawn);
+tests/CMakeLists.txt sets them all.
 """

@@ -14,6 +14,11 @@ def game_binary():
     return env_path("BOLVEX_GAME")
 
 
+def asset_generator():
+    """bolvex_assets, which makes the pictures, sounds and music."""
+    return env_path("BOLVEX_ASSETGEN")
+
+
 def assets_dir():
     return env_path("BOLVEX_RUN_DIR")
 

@@ -3,6 +3,8 @@
 // bolvex_assets --windows-icon FILE: the icon for the Windows program, an .ico.
 // bolvex_assets --x11-icon FILE: the icon of the X11 window, as C source: XPM
 // for Allegro's hint and the pixels of the _NET_WM_ICON property.
+// bolvex_assets --welcome-drawn FILE: the welcome picture as drawn, before its
+//   dithering for the 16-bit screen, for the tests to compare the screen with.
 #include "bmp_rle8.h"
 #include "effects.h"
 #include "icon.h"
@@ -30,10 +32,10 @@ bool fail(const std::string &message)
 }
 
 // The welcome screen is loaded once, so a plain true-colour BMP is fine.
-bool write_welcome(const std::string &path)
+bool write_welcome(const std::string &path, BITMAP *(*make)(PALETTE) = make_welcome)
 {
     PALETTE pal;
-    BITMAP *bmp = make_welcome(pal);
+    BITMAP *bmp = make(pal);
     if (!bmp)
         return fail("cannot create the welcome picture");
     bool ok = save_bitmap(path.c_str(), bmp, pal) == 0;
@@ -135,10 +137,12 @@ int main(int argc, char **argv)
 {
     const std::string mode = argc == 3 ? argv[1] : "";
     bool icons = mode == "--icons";
-    if ((argc != 2 && !icons && mode != "--windows-icon" && mode != "--x11-icon") ||
+    if ((argc != 2 && !icons && mode != "--windows-icon" && mode != "--x11-icon" &&
+         mode != "--welcome-drawn") ||
         !argv[argc - 1][0]) {
-        std::fprintf(stderr, "usage: bolvex_assets [--icons] OUTDIR\n"
-                             "       bolvex_assets --windows-icon|--x11-icon FILE\n");
+        std::fprintf(stderr,
+                     "usage: bolvex_assets [--icons] OUTDIR\n"
+                     "       bolvex_assets --windows-icon|--x11-icon|--welcome-drawn FILE\n");
         return 2;
     }
     std::string out = argv[argc - 1];
@@ -158,6 +162,8 @@ int main(int argc, char **argv)
         return write_windows_icon(out) ? 0 : 1;
     if (mode == "--x11-icon")
         return write_x11_icon(out) ? 0 : 1;
+    if (mode == "--welcome-drawn")
+        return write_welcome(out, make_welcome_drawn) ? 0 : 1;
     out += '/';
     bool ok = make_folders(out) && write_pictures(out) && write_sounds(out) && write_music(out);
     return ok ? 0 : 1;

@@ -7,6 +7,8 @@
 // transparent mask colour; the table, drawn without a mask, uses it for its
 // surface, which the run-length codes then skip.
 BITMAP *make_welcome(PALETTE pal);
+// The welcome picture before its dithering for the game's 16-bit screen.
+BITMAP *make_welcome_drawn(PALETTE pal);
 BITMAP *make_table(PALETTE pal);
 BITMAP *make_ball(PALETTE pal);
 BITMAP *make_paddle(PALETTE pal);

@@ -1,4 +1,5 @@
 #include "big_text.h"
+#include "dither.h"
 #include "pictures.h"
 
 #include <algorithm>
@@ -265,7 +266,7 @@ void draw_titles(BITMAP *bmp)
 
 }  // namespace
 
-BITMAP *make_welcome(PALETTE pal)
+BITMAP *make_welcome_drawn(PALETTE pal)
 {
     for (int i = 0; i < PAL_SIZE; ++i)
         set_pal_rgb(pal, i, 0, 0, 0);
@@ -285,4 +286,14 @@ BITMAP *make_welcome(PALETTE pal)
     draw_titles(out);
     draw_prompt(out);
     return out;
+}
+
+// The game shows the picture in 16 bits, which would cut its smooth backdrop
+// into rings: it is dithered to colours a 16-bit screen shows as they are.
+BITMAP *make_welcome(PALETTE pal)
+{
+    BITMAP *bmp = make_welcome_drawn(pal);
+    if (bmp)
+        dither_for_16_bits(bmp);
+    return bmp;
 }
