@@ -3,6 +3,7 @@
 #include "app/match_loop.h"
 #include "core/waits.h"
 #include "screens/info_screens.h"
+#include "input/input.h"
 #include "screens/menus.h"
 
 #include <allegro.h>
@@ -10,12 +11,12 @@
 namespace {
 
 // Presses made during a match (paddle keys and their repeats, the ENTERs
-// that answered the lives messages) must not choose anything in the menu
-// that follows.
+// that answered the lives messages, a pad's buttons) must not choose
+// anything in the menu that follows.
 void play_match(MatchMode mode)
 {
     run_match(mode);
-    clear_keybuf();
+    forget_presses();
 }
 
 }  // namespace
@@ -26,6 +27,7 @@ void main_menu_loop()
         // The player may have quit in whatever ran last, or in the menu.
         if (quit_requested())
             shut_down();
+        look_for_new_pads();  // a pad plugged in since the last menu is found here
         int choice = main_menu();
         if (quit_requested())
             shut_down();

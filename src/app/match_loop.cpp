@@ -5,8 +5,9 @@
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/waits.h"
-#include "engine/effect.h"
 #include "core/player_keys.h"
+#include "engine/effect.h"
+#include "input/input.h"
 #include "present/frame.h"
 #include "screens/lives_message.h"
 #include "screens/menus.h"
@@ -83,13 +84,14 @@ bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
         return true;
     }
     show_lives_message(state, mode);
-    wait_for_enter_held();
-    if (quit_requested())
+    const Answer answer = wait_for_enter_held();
+    if (answer == Answer::Quit)
         return true;
     // Deliberate: only a right-side miss takes the ENTER press out of the key
     // buffer. After a left-side miss it stays there for the next reader: the
     // result screen's read takes it, or the buffer is emptied after the match.
-    if (miss == RightMissed)
+    // A pad's press never was in the buffer.
+    if (miss == RightMissed && answer == Answer::Keyboard)
         read_key();
     serve_ball(state);
     return false;
@@ -109,9 +111,10 @@ void run_match(MatchMode mode)
     report_effect(Effect::LaunchBall);
     new_match(state);
 
-    // Deliberate: ESC is looked at before the first step and after each frame
-    // only, so held at a lives message it does nothing until ENTER brings play back.
-    while (!key[KEY_ESC]) {
+    // Deliberate: ESC (or a pad's back button) is looked at before the first
+    // step and after each frame only, so held at a lives message it does
+    // nothing until ENTER brings play back.
+    while (!held(Command::LeaveMatch)) {
         sleep_until_step_due();
         // One step per tick; every step that is due runs, with no cap on
         // catching up after a stall.

@@ -4,6 +4,7 @@
 #include "bolvex_version.h"
 #include "core/display.h"
 #include "core/player_keys.h"
+#include "input/input.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/settings.h"
@@ -201,6 +202,10 @@ void start_up(const Options &options)
     describe_window_to_desktop();
     if (install_keyboard() != 0)
         fail_library_call("no keyboard could be found");
+    std::vector<std::pair<std::string, std::string>> bindings;
+    for (const BindingLine &line : saved.bindings)
+        bindings.emplace_back(line.name, line.value);
+    install_input(bindings);
     install_player_keys(settings, saved);
     set_color_depth(16);
     open_first_display(options, settings);
@@ -219,5 +224,5 @@ void start_up(const Options &options)
         fail_start_up("no memory for the screen buffer");
     show_welcome();
     start_sound();
-    read_key();  // any key ends the welcome screen
+    wait_for_any_press();  // any key, or a pad's button, ends the welcome screen
 }

@@ -1,9 +1,9 @@
 #include "core/display.h"
 
-#include "core/player_keys.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/scaler.h"
+#include "input/keyboard.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -72,6 +72,7 @@ void on_switch_out()
 void on_switch_in()
 {
     display_lost = true;
+    note_focus_back();
 }
 
 // Every set_gfx_mode forgets them. On Windows the default mode would also

@@ -1,12 +1,13 @@
-// The keys that act anywhere in the game, all handled here: F11 and
-// Alt+Enter switch between window and fullscreen (once let go of), M turns
-// the music off and on, P pauses a match. None of them ever reaches a menu or
-// a screen as a key press, and each press acts once, however long it is held.
+// What the commands that act anywhere do: Fullscreen (F11, Alt+Enter)
+// switches between window and fullscreen, Music turns the music off and on,
+// Pause pauses a match. The input layer (input/input.h) decides what was
+// pressed; this acts on it, and remembers the music and the display in the
+// settings file.
 #pragma once
 
 #include "core/settings.h"
 
-// After install_keyboard. settings: what the player chose before (read from
+// After install_input. settings: what the player chose before (read from
 // the file, or the command line for this run); saved_settings: what the file
 // holds, which a change made in the game updates and writes back.
 void install_player_keys(const Settings &settings, const Settings &saved_settings);
@@ -17,16 +18,11 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 // takes a moment that a match does not catch up.
 bool handle_player_keys();
 
-// Whether P was pressed since the last look. A match pauses on it (or on a
-// lost focus, core/display.h) and goes on at the next; outside a match the
+// Whether Pause was pressed since the last look. A match pauses on it (or on
+// a lost focus, core/display.h) and goes on at the next; outside a match the
 // waits drop both.
 bool take_pause_key();
 void drop_pause_requests();
-
-// ENTER held down now, or pressed since count was taken with enter_presses();
-// never the ENTER of an Alt+Enter.
-bool enter_pressed_since(unsigned count);
-unsigned enter_presses();
 
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();
@@ -34,7 +30,3 @@ bool music_on();
 // What M does to the music itself; start-up points it at the music player.
 using MusicSwitch = void (*)(bool on);
 void set_music_switch(MusicSwitch what_m_does);
-
-// From Allegro's display switch callback (core/display.cpp): the keyboard
-// focus lost.
-void note_focus_lost();

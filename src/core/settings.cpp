@@ -39,6 +39,15 @@ std::string trimmed(const std::string &s)
     return s.substr(first, last - first + 1);
 }
 
+const char *const header = "# Bolvex settings, written by the game.\n";
+
+// The key of a "key = value" line, or "" when it is not one.
+std::string key_of(const std::string &line)
+{
+    size_t equals = line.find('=');
+    return equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
+}
+
 // One "key = value" line; false when it is not one the game knows.
 bool take_line(const std::string &line, Settings &settings)
 {
@@ -47,6 +56,10 @@ bool take_line(const std::string &line, Settings &settings)
         return false;
     std::string key = trimmed(line.substr(0, equals));
     std::string value = trimmed(line.substr(equals + 1));
+    if (is_binding_name(key) && !value.empty()) {
+        settings.bindings.push_back({key, value});
+        return true;
+    }
     if (key == "music" && (value == "on" || value == "off")) {
         settings.music = value == "on";
         return true;
@@ -164,6 +177,11 @@ std::string settings_path()
 #endif
 }
 
+bool is_binding_name(const std::string &name)
+{
+    return name.size() > 4 && (name.compare(0, 4, "key_") == 0 || name.compare(0, 4, "pad_") == 0);
+}
+
 Settings read_settings(const std::string &path, std::string &problem)
 {
     Settings settings;
@@ -202,11 +220,41 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         problem = std::string("its folder cannot be made (") + std::strerror(errno) + ")";
         return false;
     }
-    std::string text = "# Bolvex settings, written by the game.\n";
-    text += std::string("music = ") + (settings.music ? "on" : "off") + "\n";
-    if (settings.display != DisplayWish::Unsaid)
-        text += std::string("display = ") +
-                (settings.display == DisplayWish::Window ? "window" : "fullscreen") + "\n";
+    const std::string music_line = std::string("music = ") + (settings.music ? "on" : "off");
+    const std::string display_line =
+        settings.display == DisplayWish::Unsaid
+            ? std::string()
+            : std::string("display = ") +
+                  (settings.display == DisplayWish::Window ? "window" : "fullscreen");
+    // What the file holds now, if it is a settings file: its comments and the
+    // lines the game understands stay where they are.
+    std::string old_text, ignored;
+    if (!read_small_file(path, old_text, ignored) || old_text.find('\0') != std::string::npos)
+        old_text = header;
+    std::string text;
+    bool music_written = false, display_written = display_line.empty();
+    std::istringstream lines(old_text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string content = trimmed(line);
+        Settings probe;
+        if (content.empty() || content[0] == '#') {
+            text += line + "\n";
+        } else if (key_of(content) == "music") {
+            if (!music_written)
+                text += music_line + "\n";
+            music_written = true;
+        } else if (key_of(content) == "display") {
+            if (!display_written)
+                text += display_line + "\n";
+            display_written = true;
+        } else if (take_line(content, probe)) {
+            text += line + "\n";
+        }
+    }
+    if (!music_written)
+        text += music_line + "\n";
+    if (!display_written)
+        text += display_line + "\n";
 
     std::string temporary = path + ".new";
     FILE *f = std::fopen(temporary.c_str(), "wb");

@@ -2,6 +2,7 @@
 
 #include "core/display.h"
 #include "core/player_keys.h"
+#include "input/input.h"
 
 #include <allegro.h>
 #include <atomic>
@@ -16,6 +17,13 @@ std::atomic<int> exit_code{quit_as_exit};
 void nap()
 {
     rest(1);
+}
+
+// One look: what acts anywhere, and nothing of it left to pause a match.
+void look()
+{
+    handle_player_keys();
+    drop_pause_requests();
 }
 
 }  // namespace
@@ -45,8 +53,7 @@ int read_key()
 {
     // readkey() itself waits in the same way, with no way to notice the close button.
     for (;;) {
-        handle_player_keys();
-        drop_pause_requests();
+        look();
         if (quit)
             return 0;
         if (keypressed())
@@ -55,17 +62,49 @@ int read_key()
     }
 }
 
-void wait_for_enter_held()
+Press read_press()
+{
+    for (;;) {
+        look();
+        if (quit)
+            return Press{true, 0, PadIntent::AnyButton};
+        if (keypressed())
+            return Press{false, readkey(), PadIntent::AnyButton};
+        PadIntent intent;
+        if (take_pad_press(intent))
+            return Press{false, 0, intent};
+        nap();
+    }
+}
+
+bool wait_for_any_press()
+{
+    for (;;) {
+        Press press = read_press();
+        if (press.quit || press.key_value)
+            return !press.quit;
+        // A stick is no key; Pause only ever pauses a match.
+        if (press.pad != PadIntent::Up && press.pad != PadIntent::Down &&
+            press.pad != PadIntent::Pause)
+            return false;
+    }
+}
+
+Answer wait_for_enter_held()
 {
     // Deliberate: ENTER must be held down during the wait; a press waiting in
     // the key buffer from before does not count. A press that comes and goes
     // between two looks still counts, as the player did hold it.
-    const unsigned before = enter_presses();
+    const unsigned before = keyboard_choose_presses();
+    const unsigned pad_before = pad_presses(PadIntent::Choose);
     for (;;) {
-        handle_player_keys();
-        drop_pause_requests();
-        if (quit || enter_pressed_since(before))
-            return;
+        look();
+        if (quit)
+            return Answer::Quit;
+        if (keyboard_held(Command::Choose) || keyboard_choose_presses() != before)
+            return Answer::Keyboard;
+        if (pad_presses(PadIntent::Choose) != pad_before)
+            return Answer::Pad;
         nap();
     }
 }
@@ -75,7 +114,7 @@ bool wait_while_paused()
     for (;;) {
         handle_player_keys();
         take_focus_lost();  // already paused
-        if (quit || key[KEY_ESC])
+        if (quit || held(Command::LeaveMatch))
             return false;
         if (take_pause_key())
             return true;

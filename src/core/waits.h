@@ -1,9 +1,12 @@
-// The game's waits for the player. Each sleeps between its looks at the keys,
-// acts on the keys that work anywhere (core/player_keys.h) at each look, and
-// watches for the player's wish to quit (the window's close button): it then
-// returns at once, and every loop that called it checks quit_requested() and
-// returns too, up to the program's flow, which shuts the game down as Exit does.
+// The game's waits for the player. Each sleeps between its looks at the keys
+// and the pads, acts on the commands that work anywhere (core/player_keys.h)
+// at each look, and watches for the player's wish to quit (the window's
+// close button): it then returns at once, and every loop that called it
+// checks quit_requested() and returns too, up to the program's flow, which
+// shuts the game down as Exit does.
 #pragma once
+
+#include "input/pads.h"
 
 const int quit_as_exit = 0;
 const int quit_for_failure = 1;
@@ -23,9 +26,25 @@ void request_quit(int exit_code);
 // readkey(), taken once a key is waiting; 0 when the player quits instead.
 int read_key();
 
-// Until ENTER is held down; the key buffer is not looked at.
-void wait_for_enter_held();
+// What a menu or a screen reads next: a key from the key buffer (its
+// readkey() value), or a pad's press. Keys waiting in the buffer come first.
+struct Press {
+    bool quit;       // the player quit instead
+    int key_value;   // readkey()'s, or 0 for a pad's press
+    PadIntent pad;   // for a pad's press
+};
+Press read_press();
 
-// A paused match: until P is pressed again (true) or ESC is held or the
-// player quits (false).
+// Until a key or a pad's button (not a stick) is pressed: the "any key" of
+// the welcome, credits and help screens. True when it was a key, which is
+// then taken from the key buffer.
+bool wait_for_any_press();
+
+// Until Choose is held down (ENTER, never as part of Alt+Enter; or a pad's
+// button). The key buffer is not looked at. Which answered:
+enum class Answer { Keyboard, Pad, Quit };
+Answer wait_for_enter_held();
+
+// A paused match: until Pause is pressed again (true) or the match is left
+// (ESC or a pad's back button held) or the player quits (false).
 bool wait_while_paused();

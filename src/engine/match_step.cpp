@@ -24,21 +24,20 @@ void move_paddles(MatchState &state, MatchMode mode, const PaddleInput &input)
 {
     switch (mode) {
     case TwoPlayers:
-        // Holding both keys of one paddle makes both moves, down first.
-        if (input.down)
+        // Holding both ways of one paddle makes both moves, down first.
+        if (input.left_down)
             move_down(state.left_paddle_y);
-        if (input.up)
+        if (input.left_up)
             move_up(state.left_paddle_y);
-        if (input.s)
+        if (input.right_down)
             move_down(state.right_paddle_y);
-        if (input.w)
+        if (input.right_up)
             move_up(state.right_paddle_y);
         break;
     case OnePlayer:
-        // Both key pairs steer the player's paddle, once each way per step.
-        if (input.down || input.s)
+        if (input.left_down)
             move_down(state.left_paddle_y);
-        if (input.up || input.w)
+        if (input.left_up)
             move_up(state.left_paddle_y);
         move_computer_paddle(state, Right);
         break;
@@ -50,6 +49,20 @@ void move_paddles(MatchState &state, MatchMode mode, const PaddleInput &input)
 }
 
 }  // namespace
+
+PaddleInput steered_paddles(MatchMode mode, bool left_up, bool left_down, bool right_up,
+                            bool right_down)
+{
+    switch (mode) {
+    case TwoPlayers:
+        return {left_up, left_down, right_up, right_down};
+    case OnePlayer:
+        return {left_up || right_up, left_down || right_down, false, false};
+    case NoPlayers:
+        break;
+    }
+    return {};
+}
 
 StepResult advance_match(MatchState &state, MatchMode mode, const PaddleInput &input)
 {

@@ -7,6 +7,7 @@
 #include "engine/effect.h"
 #include "engine/match_state.h"
 #include "engine/random.h"
+#include "input/input.h"
 #include "screens/screen_text.h"
 
 #include <allegro.h>
@@ -35,6 +36,31 @@ void draw_title()
     textout(back_buffer, font, title, title_x, title_y, makecol(red, green, blue));
 }
 
+// The next key from the key buffer, or a pad's press, as a menu reads it:
+// MenuUp, MenuDown or Choose, and Back for anything else (these menus have
+// no way back).
+Command read_menu_command()
+{
+    const Press press = read_press();
+    Command command = Command::Back;
+    if (press.quit)
+        return command;
+    if (press.key_value) {
+        menu_command_of_key(press.key_value, command);
+        return command;
+    }
+    switch (press.pad) {
+    case PadIntent::Up:
+        return Command::MenuUp;
+    case PadIntent::Down:
+        return Command::MenuDown;
+    case PadIntent::Choose:
+        return Command::Choose;
+    default:
+        return Command::Back;
+    }
+}
+
 int run_list_menu(const char *const items[], int last, bool with_title)
 {
     const int normal = packed(text_green);
@@ -49,23 +75,23 @@ int run_list_menu(const char *const items[], int last, bool with_title)
                            i == selected ? highlight : normal);
         present_back_buffer();
 
-        int scan_code = read_key() >> 8;
+        const Command command = read_menu_command();
         if (quit_requested())
             return selected;
-        if (scan_code == KEY_ENTER) {
+        if (command == Command::Choose) {
             // Deliberate: the buffer is left as it is, so presses made after
             // the choice (a held ENTER's repeats too) reach the next reader.
             report_effect(Effect::MenuKey);
             return selected;
         }
-        if (scan_code == KEY_DOWN) {
+        if (command == Command::MenuDown) {
             selected = selected >= last ? 0 : selected + 1;
             report_effect(Effect::MenuKey);
-        } else if (scan_code == KEY_UP) {
+        } else if (command == Command::MenuUp) {
             selected = selected <= 0 ? last : selected - 1;
             report_effect(Effect::MenuKey);
         }
-        clear_keybuf();
+        forget_presses();
     }
 }
 

@@ -19,9 +19,10 @@ void show_result(const char *format, int player)
     textprintf_centre(back_buffer, font, text_centre_x, line_y(1), packed(text_green),
                       "Press enter to continue.");
     present_back_buffer();
-    // ENTER must be held down now: a press made before the screen does not count.
-    wait_for_enter_held();
-    read_key();  // then the ENTER press leaves the buffer
+    // ENTER must be held down now: a press made before the screen does not
+    // count. Then the ENTER press leaves the buffer; a pad's never was in it.
+    if (wait_for_enter_held() == Answer::Keyboard)
+        read_key();
 }
 
 }  // namespace

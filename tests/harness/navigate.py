@@ -6,10 +6,14 @@ import time
 from harness import screens
 from harness.pixels import through_16bpp
 
-# Rows not listed stay black: row 225 separates the two help sections.
+# Rows not listed stay black: rows 225, 315 and 390 separate the help's
+# sections (the paddle keys; the keys that act anywhere; the pads).
 HELP_LINES = [(180, screens.HEADING_RED), (195, screens.MENU_GREEN), (210, screens.MENU_GREEN),
               (240, screens.HEADING_RED), (255, screens.MENU_GREEN), (270, screens.MENU_GREEN),
-              (285, screens.MENU_GREEN), (300, screens.MENU_GREEN)]
+              (285, screens.MENU_GREEN), (300, screens.MENU_GREEN),
+              (330, screens.HEADING_RED), (345, screens.MENU_GREEN), (360, screens.MENU_GREEN),
+              (375, screens.MENU_GREEN),
+              (405, screens.HEADING_RED), (420, screens.MENU_GREEN), (435, screens.MENU_GREEN)]
 # Credits and results both have two green lines at the top; the result's
 # second line ("Press enter to continue.") is half as wide as the credits'.
 TWO_GREEN_LINES = [(180, screens.MENU_GREEN), (195, screens.MENU_GREEN)]

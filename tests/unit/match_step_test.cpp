@@ -12,16 +12,18 @@ const PaddleInput no_keys = {};
 
 enum HeldKey { Up, Down, W, S };
 
-PaddleInput held(const std::vector<HeldKey> &keys)
+// The paddles the keys steer in the mode, as the game reads them: UP and DOWN
+// ask for the left paddle, W and S for the right.
+PaddleInput held(MatchMode mode, const std::vector<HeldKey> &keys)
 {
-    PaddleInput input = {};
+    bool up = false, down = false, w = false, s = false;
     for (HeldKey k : keys) {
-        input.up |= k == Up;
-        input.down |= k == Down;
-        input.w |= k == W;
-        input.s |= k == S;
+        up |= k == Up;
+        down |= k == Down;
+        w |= k == W;
+        s |= k == S;
     }
-    return input;
+    return steered_paddles(mode, up, down, w, s);
 }
 
 // A ball in mid-table moving gently, far from walls and paddles: the rebound
@@ -76,7 +78,7 @@ TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
     MatchState state = quiet_match();
     state.ball_x = c.x;
     // Keys held must not move anything on a step that misses.
-    PaddleInput keys = held({Down, S});
+    PaddleInput keys = held(TwoPlayers, {Down, S});
     MatchState marker = {};
     marker.ball_x = 123;
     previous_state[TwoPlayers] = marker;
@@ -138,7 +140,7 @@ TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
     MatchState state = quiet_match();
     state.left_paddle_y = c.left_before;
     state.right_paddle_y = c.right_before;
-    EXPECT_EQ(advance_match(state, c.mode, held(c.keys)), NoMiss);
+    EXPECT_EQ(advance_match(state, c.mode, held(c.mode, c.keys)), NoMiss);
     EXPECT_EQ(state.left_paddle_y, c.left_after);
     EXPECT_EQ(state.right_paddle_y, c.right_after);
 }

@@ -61,9 +61,9 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
     remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
-    for (const Settings &wanted : {Settings{false, DisplayWish::Window},
-                                   Settings{true, DisplayWish::Fullscreen},
-                                   Settings{false, DisplayWish::Unsaid}}) {
+    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}},
+                                   Settings{true, DisplayWish::Fullscreen, {}},
+                                   Settings{false, DisplayWish::Unsaid, {}}}) {
         ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
         Settings got = read_settings(path, problem);
         EXPECT_EQ(problem, "");
@@ -71,6 +71,32 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
         EXPECT_EQ(got.display, wanted.display);
     }
     EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+}
+
+TEST_F(SettingsFile, AChangeInTheGameRewritesOnlyItsOwnLine)
+{
+    // A file the player wrote by hand: comments, bindings, a line the game
+    // does not understand, and the music off.
+    write("# mine\nkey_right_paddle_up = Z\npad_choose = 1\nmusic = off\nvolume = 11\n"
+          "display = fullscreen\n");
+    std::string problem;
+    Settings s = read_settings(path, problem);
+    ASSERT_EQ(s.bindings.size(), 2u);
+    EXPECT_EQ(s.bindings[0].name, "key_right_paddle_up");
+    EXPECT_EQ(s.bindings[0].value, "Z");
+    EXPECT_EQ(s.bindings[1].name, "pad_choose");
+    EXPECT_NE(problem, "") << "the volume line is not understood";
+
+    s.music = true;  // M
+    ASSERT_TRUE(write_settings(path, s, problem)) << problem;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "# mine\nkey_right_paddle_up = Z\npad_choose = 1\nmusic = on\n"
+                    "display = fullscreen\n");
+    Settings again = read_settings(path, problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(again.music);
+    EXPECT_EQ(again.bindings.size(), 2u);
 }
 
 struct DamagedCase {
@@ -103,7 +129,7 @@ TEST_P(DamagedSettings, GiveTheDefaultsAndAReasonAndAreWrittenOverCleanly)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << "in one line";
 
     std::string written;
-    if (write_settings(path, Settings{false, DisplayWish::Window}, written)) {
+    if (write_settings(path, Settings{false, DisplayWish::Window, {}}, written)) {
         Settings again = read_settings(path, problem);
         EXPECT_EQ(problem, "");
         EXPECT_FALSE(again.music);

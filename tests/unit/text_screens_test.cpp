@@ -50,7 +50,15 @@ TEST_F(TextScreen, HelpShowsRedHeadingsAndGreenControls)
                    {255, "Move Paddle One Up -> Up Arrow", 0, 200, 0},
                    {270, "Move Paddle One Down -> Down Arrow", 0, 200, 0},
                    {285, "Move Paddle Two Up -> W", 0, 200, 0},
-                   {300, "Move Paddle Two Down -> S", 0, 200, 0}});
+                   {300, "Move Paddle Two Down -> S", 0, 200, 0},
+                   // The game's own keys and the pads, below.
+                   {330, "*** Anywhere ***", 220, 0, 0},
+                   {345, "Pause a match -> P", 0, 200, 0},
+                   {360, "Music off or on -> M", 0, 200, 0},
+                   {375, "Fullscreen or window -> F11 or Alt+Enter", 0, 200, 0},
+                   {405, "*** Gamepads ***", 220, 0, 0},
+                   {420, "Move -> stick or D-pad; pad 2 steers Paddle Two", 0, 200, 0},
+                   {435, "Choose -> A, pause -> Start, leave -> hold Back", 0, 200, 0}});
     EXPECT_EQ(keys_waiting(), 0);
 }
 
