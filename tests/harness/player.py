@@ -114,6 +114,20 @@ class Player:
             what or "%r highlighted" % items[selected], timeout=timeout, game=game,
             explain=lambda s: screens.menu_problems(s, items, with_title, selected))
 
+    def wait_for_paddles(self, game, table, wanted, what, timeout=5.0):
+        """Waits for a frame of play whose paddle tops (left, right) please
+        wanted(left, right), and returns them; a lives message on the way is
+        answered with ENTER (the paddles stay where they are)."""
+        def ready(shot):
+            if screens.lives_message_shown(shot):
+                self.hold("Return", 0.15)
+                return False
+            tops = table.paddle_tops(shot)
+            return tops is not None and wanted(*tops)
+        shot = self.wait_for_screen(ready, what, timeout=timeout, game=game,
+                                    explain=lambda s: ["paddle tops %s" % (table.paddle_tops(s),)])
+        return table.paddle_tops(shot)
+
     # -- the ways through the menus
 
     def to_main_menu(self, game):

@@ -28,6 +28,9 @@ CENTRE_X = 320
 TABLE_POS = (8, 33)
 PADDLE_W = 20
 PADDLE_XS = (20, 600)
+# A paddle's top row at the top of the table and at the bottom.
+HIGHEST_PADDLE_TOP = 36
+LOWEST_PADDLE_TOP = 365
 
 
 def line_y(line):
@@ -191,6 +194,18 @@ class TableView:
             if strip.count(1, y * PADDLE_W, (y + 1) * PADDLE_W) >= 3:
                 return TABLE_POS[1] + y
         return None
+
+    def paddle_tops(self, shot):
+        """The two paddles' top rows in a frame of play, or None when the
+        shot is none (a lives message, another screen) or the ball is by a
+        paddle's strip, where it could pass for the paddle."""
+        if match_frame_problems(shot, self) or lives_message_shown(shot):
+            return None
+        ball = self.ball_box(shot)
+        inner = (PADDLE_XS[0] + PADDLE_W, PADDLE_XS[1] - 1)
+        if ball and (ball[0] <= inner[0] + 1 or ball[2] >= inner[1] - 1):
+            return None
+        return tuple(self.paddle_top(shot, side) for side in (0, 1))
 
     def ball_box(self, shot):
         """Bounding box (screen, inclusive) of what covers the table between
