@@ -15,12 +15,14 @@ One module per role; a test imports the ones it uses:
 - audio: the captured sound and its loudness
 - runs: a run folder and a run of the game, ended in time by a watchdog
 - player: keys pressed as a player does, and the ways through the menus
+- pads: gamepads faked for the game's joystick driver, moved and pressed
 - testcase: the test base, one private X server per test class
 
 The package's folder (tests) goes on PYTHONPATH. Environment: BOLVEX_GAME
 (the built executable), BOLVEX_RUN_DIR (the folder the asset generator
 filled), BOLVEX_ASSET_LIST (the list of its files), BOLVEX_PLAIN_PICTURE (the
-test tool that writes a picture as the game reads it) and BOLVEX_ASSETGEN (the
-asset generator, which writes the welcome picture as drawn);
-tests/CMakeLists.txt sets them all.
+test tool that writes a picture as the game reads it), BOLVEX_TEXT_ROW (the one
+that draws a line of text as the game does), BOLVEX_FAKE_PADS (the library
+that fakes gamepads) and BOLVEX_ASSETGEN (the asset generator, which writes the
+welcome picture as drawn); tests/CMakeLists.txt sets them all.
 """
