@@ -117,6 +117,35 @@ class Display(DisplayWatcher, GameTestCase):
         self.tap("Down")
         self.wait_for_menu(screens.MAIN_MENU, True, 3, game, "the menu still takes its keys")
 
+    def test_alt_held_across_two_switches_keeps_enter_from_the_menu(self):
+        # Allegro lets go of every key as the keyboard focus moves, Alt too:
+        # the second ENTER, Alt held all along, must switch back, not choose.
+        game = self.start()
+        self.to_main_menu(game)
+        title = screens.title_colours(self.shot())
+        self.key_down("Alt_L")
+        try:
+            for fullscreen in (True, False):
+                kind = "X11 fullscreen" if fullscreen else "X11 window"
+                seen = game.stderr_text().count("display: %s," % kind)
+                self.tap("Return")
+                self.wait_for_display(game, kind, seen + 1)
+                if fullscreen:
+                    self.follow_fullscreen(SCALE)
+                else:
+                    self.follow_window(game, SCALE)
+                shot = self.wait_for_menu(screens.MAIN_MENU, True, 0, game,
+                                          "the main menu after ENTER with Alt held")
+                # Not drawn again: any key that reached the menu would give
+                # the title a new colour.
+                self.assertEqual(screens.title_colours(shot), title,
+                                 "the menu took a key (fullscreen %s)" % fullscreen)
+        finally:
+            self.key_up("Alt_L")
+        # Still the main menu, not a difficulty menu an ENTER chose.
+        self.tap("Down")
+        self.wait_for_menu(screens.MAIN_MENU, True, 1, game, "the main menu taking DOWN")
+
     def test_switch_at_a_lives_message_leaves_it_waiting(self):
         game = self.start()
         self.to_main_menu(game)
