@@ -40,7 +40,9 @@ MATCH_LIMIT = 180.0
 GOAL_FRAME = 20.0
 GOAL_MATCH = 1.5
 GOAL_MENU = 1.2
-GOAL_STARTUP = 0.3
+GOAL_STARTUP = 0.2
+GOAL_WINE_MATCH = 0.2  # cores of a computer match under Wine
+WINE_SECONDS = 8.0
 GOAL_SCALING = 3.0   # the scaling step against a memcpy of the scaled picture's bytes
 GOAL_PRESENT = 1.3   # the whole present against a plain blit of a scaled bitmap
 GOAL_SCALED_MATCH = 1.5  # a match's CPU at 2x against the same at 1x, on 1920x1080
@@ -177,12 +179,29 @@ class Bench(DisplayWatcher, Player):
         return {k: float(v) for k, v in (line.split() for line in out.splitlines())}
 
     def startup_seconds(self):
+        """From the process's start to the welcome picture, and to the music
+        heard: the first loud 20 ms of what the mixer writes, which it writes
+        at the pace of a real card."""
         game = None
         try:
             t0 = time.monotonic()
             game = self.start_game(seconds=60)
             self.wait_for_welcome(game, interval=0.002)
-            return time.monotonic() - t0
+            welcome = time.monotonic() - t0
+            heard = audio.AlsaFileRecording(game)
+            window = int(audio.AUDIO_RATE * 0.02)
+            looked = 0
+            while time.monotonic() - t0 < 10:
+                written = heard.frames()
+                samples = heard.samples(looked, written)
+                for at in range(0, len(samples) - window + 1, window):
+                    if audio.rms(samples, at, at + window) > audio.Listening.LOUD:
+                        # Written now, minus what the mixer wrote after it.
+                        return welcome, time.monotonic() - t0 - \
+                            (written - looked - at) / audio.AUDIO_RATE
+                looked = written - written % window if written > window else looked
+                time.sleep(0.005)
+            return welcome, float("nan")
         finally:
             if game:
                 game.stop()
@@ -361,12 +380,15 @@ def main():
               % (s["menu"], CPU_SECONDS, s["idle"], ratio, GOAL_MENU, verdict(ratio, GOAL_MENU)))
         sys.stdout.flush()
 
-        startups = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
+        runs_ = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
+        startups = [welcome for welcome, _ in runs_]
         median = statistics.median(startups)
-        print("4. start-up to the welcome picture, music and patches loaded: median %.3f s of "
-              "%d runs (%s) | goal <= %g s: %s"
-              % (median, len(startups), ", ".join("%.3f" % r for r in startups), GOAL_STARTUP,
-                 "met" if median <= GOAL_STARTUP else "NOT MET"))
+        print("4. start-up to the welcome picture: median %.3f s of %d runs (%s) | goal <= %g s: "
+              "%s" % (median, len(startups), ", ".join("%.3f" % r for r in startups),
+                      GOAL_STARTUP, "met" if median <= GOAL_STARTUP else "NOT MET"))
+        print("   to the music heard: median %.3f s (%s)"
+              % (statistics.median([h for _, h in runs_]),
+                 ", ".join("%.3f" % h for _, h in runs_)))
         print("5. peak resident memory (the kernel's maxrss) over start-up, menu and %s: %.1f MiB"
               % ("a whole match" if s["match_ended"] else "%.0f s of play" % s["game_s"],
                  s["peak_kib"] / 1024.0))
@@ -395,8 +417,80 @@ def main():
         print("8. CPU of a computer match on a 1920x1080 desktop: at 2x %.3f CPU s/s | at 1x "
               "%.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
               % (cpu[2], cpu[1], ratio, GOAL_SCALED_MATCH, verdict(ratio, GOAL_SCALED_MATCH)))
+        sys.stdout.flush()
+        wine = wine_match_cpu(build)
+        if wine is None:
+            print("9. CPU of a computer match under Wine: no Windows zip or Wine here "
+                  "(./check makes them)")
+        else:
+            print("9. CPU of a computer match under Wine: %.3f CPU s/s over %.0f s (the game "
+                  "and its wineserver) | the native match (2.): %.3f | goal <= %g: %s"
+                  % (wine, WINE_SECONDS, game_rate, GOAL_WINE_MATCH,
+                     "met" if wine <= GOAL_WINE_MATCH else "NOT MET"))
     finally:
         bench.close()
+
+
+def wine_match_cpu(build):
+    """Cores taken by a computer match of the Windows build under Wine: the
+    game and every other process of its private Wine prefix."""
+    import glob
+    zips = glob.glob(os.path.join(build, "windows", "bolvex-*-windows-x64.zip"))
+    if not zips or not os.path.exists("/usr/lib/wine/wine64"):
+        return None
+    version = os.path.basename(zips[0])[len("bolvex-"):-len("-windows-x64.zip")]
+    os.environ.update(BOLVEX_WINDOWS_ZIP=zips[0], BOLVEX_WINE="/usr/lib/wine/wine64",
+                      BOLVEX_WINE_DIR=os.path.join(build, "windows", "wine"),
+                      BOLVEX_VERSION=version)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "wine"))
+    import wine_harness as wh
+
+    class WineBench(DisplayWatcher, Player):
+        def fail_on_screen(self, message, shot=None):
+            raise RuntimeError(message)
+
+    server = xserver.XServer()
+    player = WineBench()
+    player.display = server.start()
+    run = wh.WineRun()
+    game = wh.WineGame(run, player.display, hard_timeout=120).start()
+    try:
+        player.start_timeout = 30.0
+        player.tap = lambda key, held=0.03: player.xdotool("keydown", key, "sleep",
+                                                           "%.3f" % held, "keyup", key)
+        player.to_main_menu(game)
+        player.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=3)
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(build, "run", paths.asset("table.bmp"))))
+        wait_for(player, lambda s: not screens.match_frame_problems(s, table), "a match",
+                 game, timeout=30)
+        time.sleep(SETTLE)
+        procs = [p for p in psutil.process_iter()
+                 if _environ(p).get("WINEPREFIX") == run.prefix]
+        before = {p.pid: _cpu(p) for p in procs}
+        time.sleep(WINE_SECONDS)
+        used = sum(_cpu(p) - before[p.pid] for p in procs)
+        return used / WINE_SECONDS
+    finally:
+        game.stop()
+        server.stop()
+        run.remove()
+
+
+def _environ(proc):
+    try:
+        return proc.environ()
+    except (psutil.Error, OSError):
+        return {}
+
+
+def _cpu(proc):
+    try:
+        t = proc.cpu_times()
+        return t.user + t.system
+    except psutil.Error:
+        return 0.0
 
 
 if __name__ == "__main__":
