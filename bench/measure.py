@@ -25,7 +25,7 @@ import time
 import psutil
 
 # The harness package (tests/harness), on PYTHONPATH (run_benchmarks.sh sets it).
-from harness import audio, paths, pictures, runs, screens, xserver
+from harness import audio, paths, pictures, pixels, runs, screens, xserver
 from harness.display import DisplayWatcher
 from harness.player import Player
 
@@ -179,29 +179,50 @@ class Bench(DisplayWatcher, Player):
         return {k: float(v) for k, v in (line.split() for line in out.splitlines())}
 
     def startup_seconds(self):
-        """From the process's start to the welcome picture, and to the music
-        heard: the first loud 20 ms of what the mixer writes, which it writes
-        at the pace of a real card."""
+        """From the process's start to the welcome picture, and to the music's
+        first loud 20 ms in what the mixer writes (at the pace of a real card)."""
         game = None
         try:
+            # A box of the picture, read back small and often: a whole
+            # screenshot takes some 35 ms.
+            if not hasattr(self, "_welcome_box"):
+                picture = pictures.read_bmp(os.path.join(self.run_dir, paths.asset("welcome.bmp")))
+                x0, y0 = 300, 60
+                self._welcome_box = ((x0, y0, x0 + 40, y0 + 40), [
+                    (x, y, pixels.through_16bpp(picture.pixel(x0 + x, y0 + y)))
+                    for y in range(0, 40, 4) for x in range(0, 40, 4)])
+            box, expected = self._welcome_box
+            game = runs.Game(self.folder, self.display, hard_timeout=60)
+            if os.path.exists(self.folder.audio_file):
+                os.unlink(self.folder.audio_file)  # the last run's
             t0 = time.monotonic()
-            game = self.start_game(seconds=60)
-            self.wait_for_welcome(game, interval=0.002)
-            welcome = time.monotonic() - t0
+            # Launched as start() does, without its wait for the X server's refusal.
+            game._launch()
+            runs.Game._running.append(game)
             heard = audio.AlsaFileRecording(game)
             window = int(audio.AUDIO_RATE * 0.02)
+            welcome = music = None
             looked = 0
-            while time.monotonic() - t0 < 10:
+            while welcome is None or music is None:
+                now = time.monotonic() - t0
+                if now > 10 or not game.running():
+                    raise RuntimeError("no welcome picture and music within 10 s")
+                shot = xserver.screenshot(self.display, box)
+                if welcome is None and all(
+                        max(abs(a - b) for a, b in zip(shot.pixel(x, y), want)) <= 4
+                        for x, y, want in expected):
+                    welcome = now
                 written = heard.frames()
-                samples = heard.samples(looked, written)
-                for at in range(0, len(samples) - window + 1, window):
-                    if audio.rms(samples, at, at + window) > audio.Listening.LOUD:
-                        # Written now, minus what the mixer wrote after it.
-                        return welcome, time.monotonic() - t0 - \
-                            (written - looked - at) / audio.AUDIO_RATE
-                looked = written - written % window if written > window else looked
-                time.sleep(0.005)
-            return welcome, float("nan")
+                if music is None and written >= looked + window:
+                    samples = heard.samples(looked, written)
+                    # When the mixer wrote it (the file is fed at the card's
+                    # pace, ahead of the speaker by its buffer).
+                    if any(audio.rms(samples, at, at + window) > audio.Listening.LOUD
+                           for at in range(0, len(samples) - window + 1, window)):
+                        music = now
+                    looked = written - written % window
+                time.sleep(0.002)
+            return welcome, music
         finally:
             if game:
                 game.stop()
