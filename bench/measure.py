@@ -25,7 +25,7 @@ import time
 import psutil
 
 # The harness package (tests/harness), on PYTHONPATH (run_benchmarks.sh sets it).
-from harness import audio, paths, pictures, runs, screens, xserver
+from harness import audio, paths, pictures, pixels, runs, screens, xserver
 from harness.display import DisplayWatcher
 from harness.player import Player
 
@@ -40,7 +40,9 @@ MATCH_LIMIT = 180.0
 GOAL_FRAME = 20.0
 GOAL_MATCH = 1.5
 GOAL_MENU = 1.2
-GOAL_STARTUP = 0.3
+GOAL_STARTUP = 0.2
+GOAL_WINE_MATCH = 0.2  # cores of a computer match under Wine
+WINE_SECONDS = 8.0
 GOAL_SCALING = 3.0   # the scaling step against a memcpy of the scaled picture's bytes
 GOAL_PRESENT = 1.3   # the whole present against a plain blit of a scaled bitmap
 GOAL_SCALED_MATCH = 1.5  # a match's CPU at 2x against the same at 1x, on 1920x1080
@@ -177,12 +179,50 @@ class Bench(DisplayWatcher, Player):
         return {k: float(v) for k, v in (line.split() for line in out.splitlines())}
 
     def startup_seconds(self):
+        """From the process's start to the welcome picture, and to the music's
+        first loud 20 ms in what the mixer writes (at the pace of a real card)."""
         game = None
         try:
+            # A box of the picture, read back small and often: a whole
+            # screenshot takes some 35 ms.
+            if not hasattr(self, "_welcome_box"):
+                picture = pictures.read_bmp(os.path.join(self.run_dir, paths.asset("welcome.bmp")))
+                x0, y0 = 300, 60
+                self._welcome_box = ((x0, y0, x0 + 40, y0 + 40), [
+                    (x, y, pixels.through_16bpp(picture.pixel(x0 + x, y0 + y)))
+                    for y in range(0, 40, 4) for x in range(0, 40, 4)])
+            box, expected = self._welcome_box
+            game = runs.Game(self.folder, self.display, hard_timeout=60)
+            if os.path.exists(self.folder.audio_file):
+                os.unlink(self.folder.audio_file)  # the last run's
             t0 = time.monotonic()
-            game = self.start_game(seconds=60)
-            self.wait_for_welcome(game, interval=0.002)
-            return time.monotonic() - t0
+            # Launched as start() does, without its wait for the X server's refusal.
+            game._launch()
+            runs.Game._running.append(game)
+            heard = audio.AlsaFileRecording(game)
+            window = int(audio.AUDIO_RATE * 0.02)
+            welcome = music = None
+            looked = 0
+            while welcome is None or music is None:
+                now = time.monotonic() - t0
+                if now > 10 or not game.running():
+                    raise RuntimeError("no welcome picture and music within 10 s")
+                shot = xserver.screenshot(self.display, box)
+                if welcome is None and all(
+                        max(abs(a - b) for a, b in zip(shot.pixel(x, y), want)) <= 4
+                        for x, y, want in expected):
+                    welcome = now
+                written = heard.frames()
+                if music is None and written >= looked + window:
+                    samples = heard.samples(looked, written)
+                    # When the mixer wrote it (the file is fed at the card's
+                    # pace, ahead of the speaker by its buffer).
+                    if any(audio.rms(samples, at, at + window) > audio.Listening.LOUD
+                           for at in range(0, len(samples) - window + 1, window)):
+                        music = now
+                    looked = written - written % window
+                time.sleep(0.002)
+            return welcome, music
         finally:
             if game:
                 game.stop()
@@ -361,12 +401,15 @@ def main():
               % (s["menu"], CPU_SECONDS, s["idle"], ratio, GOAL_MENU, verdict(ratio, GOAL_MENU)))
         sys.stdout.flush()
 
-        startups = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
+        runs_ = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]
+        startups = [welcome for welcome, _ in runs_]
         median = statistics.median(startups)
-        print("4. start-up to the welcome picture, music and patches loaded: median %.3f s of "
-              "%d runs (%s) | goal <= %g s: %s"
-              % (median, len(startups), ", ".join("%.3f" % r for r in startups), GOAL_STARTUP,
-                 "met" if median <= GOAL_STARTUP else "NOT MET"))
+        print("4. start-up to the welcome picture: median %.3f s of %d runs (%s) | goal <= %g s: "
+              "%s" % (median, len(startups), ", ".join("%.3f" % r for r in startups),
+                      GOAL_STARTUP, "met" if median <= GOAL_STARTUP else "NOT MET"))
+        print("   to the music heard: median %.3f s (%s)"
+              % (statistics.median([h for _, h in runs_]),
+                 ", ".join("%.3f" % h for _, h in runs_)))
         print("5. peak resident memory (the kernel's maxrss) over start-up, menu and %s: %.1f MiB"
               % ("a whole match" if s["match_ended"] else "%.0f s of play" % s["game_s"],
                  s["peak_kib"] / 1024.0))
@@ -395,8 +438,80 @@ def main():
         print("8. CPU of a computer match on a 1920x1080 desktop: at 2x %.3f CPU s/s | at 1x "
               "%.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
               % (cpu[2], cpu[1], ratio, GOAL_SCALED_MATCH, verdict(ratio, GOAL_SCALED_MATCH)))
+        sys.stdout.flush()
+        wine = wine_match_cpu(build)
+        if wine is None:
+            print("9. CPU of a computer match under Wine: no Windows zip or Wine here "
+                  "(./check makes them)")
+        else:
+            print("9. CPU of a computer match under Wine: %.3f CPU s/s over %.0f s (the game "
+                  "and its wineserver) | the native match (2.): %.3f | goal <= %g: %s"
+                  % (wine, WINE_SECONDS, game_rate, GOAL_WINE_MATCH,
+                     "met" if wine <= GOAL_WINE_MATCH else "NOT MET"))
     finally:
         bench.close()
+
+
+def wine_match_cpu(build):
+    """Cores taken by a computer match of the Windows build under Wine: the
+    game and every other process of its private Wine prefix."""
+    import glob
+    zips = glob.glob(os.path.join(build, "windows", "bolvex-*-windows-x64.zip"))
+    if not zips or not os.path.exists("/usr/lib/wine/wine64"):
+        return None
+    version = os.path.basename(zips[0])[len("bolvex-"):-len("-windows-x64.zip")]
+    os.environ.update(BOLVEX_WINDOWS_ZIP=zips[0], BOLVEX_WINE="/usr/lib/wine/wine64",
+                      BOLVEX_WINE_DIR=os.path.join(build, "windows", "wine"),
+                      BOLVEX_VERSION=version)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "wine"))
+    import wine_harness as wh
+
+    class WineBench(DisplayWatcher, Player):
+        def fail_on_screen(self, message, shot=None):
+            raise RuntimeError(message)
+
+    server = xserver.XServer()
+    player = WineBench()
+    player.display = server.start()
+    run = wh.WineRun()
+    game = wh.WineGame(run, player.display, hard_timeout=120).start()
+    try:
+        player.start_timeout = 30.0
+        player.tap = lambda key, held=0.03: player.xdotool("keydown", key, "sleep",
+                                                           "%.3f" % held, "keyup", key)
+        player.to_main_menu(game)
+        player.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=3)
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(build, "run", paths.asset("table.bmp"))))
+        wait_for(player, lambda s: not screens.match_frame_problems(s, table), "a match",
+                 game, timeout=30)
+        time.sleep(SETTLE)
+        procs = [p for p in psutil.process_iter()
+                 if _environ(p).get("WINEPREFIX") == run.prefix]
+        before = {p.pid: _cpu(p) for p in procs}
+        time.sleep(WINE_SECONDS)
+        used = sum(_cpu(p) - before[p.pid] for p in procs)
+        return used / WINE_SECONDS
+    finally:
+        game.stop()
+        server.stop()
+        run.remove()
+
+
+def _environ(proc):
+    try:
+        return proc.environ()
+    except (psutil.Error, OSError):
+        return {}
+
+
+def _cpu(proc):
+    try:
+        t = proc.cpu_times()
+        return t.user + t.system
+    except psutil.Error:
+        return 0.0
 
 
 if __name__ == "__main__":

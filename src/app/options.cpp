@@ -63,9 +63,12 @@ std::string usage_text(UsageLayout layout)
             text += line;
         }
         text += "\nKeys anywhere: F11 or Alt+Enter fullscreen or window, M music off or on,\n"
-                "P pause a match. The music and fullscreen or window are remembered in\n";
+                "P pause a match. Gamepads: stick or D-pad, A chooses, Start pauses,\n"
+                "Back held leaves a match. The music and fullscreen or window are\n"
+                "remembered in ";
         text += settings_file_name;
-        return text + (*settings_file_note ? std::string(" ") + settings_file_note : "") + ".\n";
+        text += *settings_file_note ? std::string(" ") + settings_file_note : "";
+        return text + ",\nwhich also takes keys of your own (key_pause = P, ...; see the manual).\n";
     }
     // A message box sets its text in a proportional font and wraps long
     // lines: short lines, nothing lined up by spaces.
@@ -78,9 +81,14 @@ std::string usage_text(UsageLayout layout)
             "F11 or Alt+Enter: fullscreen or window\n"
             "M: music off or on\n"
             "P: pause a match\n"
+            "\nGamepads:\n"
+            "stick or D-pad: move\n"
+            "A: choose, Start: pause\n"
+            "Back held: leave a match\n"
             "\nThe music and fullscreen or window are kept in\n";
     text += settings_file_name;
-    return text + (*settings_file_note ? std::string("\n") + settings_file_note : "") + ".\n";
+    text += *settings_file_note ? std::string("\n") + settings_file_note : "";
+    return text + ",\nwhich also takes keys of your own\n(key_pause = P: see README.txt).\n";
 }
 
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem)

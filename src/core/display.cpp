@@ -298,6 +298,10 @@ void present_back_buffer()
 
 void show_picture()
 {
+    // All of the picture's copies in one hold of the display: Allegro's
+    // Windows window then sends it to the screen once, where each copy on its
+    // own would be a DirectDraw blit of its own (many a frame at a scale).
+    acquire_screen();
     if (!band) {
         blit(shown_picture, screen, 0, 0, picture_x, picture_y, screen_width, screen_height);
     } else {
@@ -309,6 +313,7 @@ void show_picture()
                  rows * picture_scale);
         }
     }
+    release_screen();
 #ifdef ALLEGRO_WITH_XWINDOWS
     // Out at once: left to itself the driver sends it at its next look for
     // events, up to 10 ms later.

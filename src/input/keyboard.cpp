@@ -227,6 +227,6 @@ void note_focus_lost()
 
 void note_focus_back()
 {
-    if (system_says_alt_is_down())
-        alt_held_across_focus = true;
+    // An Alt let go of while the focus was away is not seen released.
+    alt_held_across_focus = system_says_alt_is_down();
 }
