@@ -55,6 +55,29 @@ bool device_gone(int pad)
 {
     return device[pad][0] && access(device[pad], F_OK) != 0;
 }
+
+bool node_present(int pad)
+{
+    for (const char *form : {"/dev/input/js%d", "/dev/js%d"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, form, pad);
+        if (access(name, F_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A pad is waiting to be found when a node is there that no live pad reads.
+// Starting the driver again otherwise would only lose pads: Allegro's Linux
+// driver stops at the first missing jsN, so with js0 pulled out a restart
+// would drop js1, which still plays.
+bool pad_waiting()
+{
+    for (int pad = 0; pad < pads_used; pad++)
+        if ((pad >= num_joysticks || lost[pad]) && node_present(pad))
+            return true;
+    return false;
+}
 #else
 // DirectInput tells of no unplugging through Allegro: a pad's last state stays.
 void note_devices()
@@ -65,16 +88,13 @@ bool device_gone(int)
 {
     return false;
 }
-#endif
 
-void start_driver()
+// DirectInput lists every attached pad, so a search finds any new one.
+bool pad_waiting()
 {
-    installed = install_joystick(JOY_TYPE_AUTODETECT) == 0;
-    for (int pad = 0; pad < pads_used; pad++)
-        lost[pad] = false;
-    if (installed)
-        note_devices();
+    return num_joysticks < pads_used;
 }
+#endif
 
 // A stick's vertical direction: -1 up, 1 down, 0 inside the dead zone.
 int direction(const JOYSTICK_INFO &pad, int stick)
@@ -108,6 +128,25 @@ void read_intents(const JOYSTICK_INFO &pad, bool (&intents)[pad_intent_count])
     intents[static_cast<int>(PadIntent::AnyButton)] = other;
 }
 
+// What a pad holds as its driver starts is no press: the driver starts again
+// at the main menu, and A still held from the result screen it answered must
+// not choose there, nor a stick still pushed move the highlight.
+void start_driver()
+{
+    installed = install_joystick(JOY_TYPE_AUTODETECT) == 0;
+    for (int pad = 0; pad < pads_used; pad++) {
+        lost[pad] = false;
+        for (bool &intent : held_now[pad])
+            intent = false;
+    }
+    if (!installed)
+        return;
+    note_devices();
+    // install_joystick has read the pads once: their state as they are now.
+    for (int pad = 0; pad < pads_used && pad < num_joysticks; pad++)
+        read_intents(joy[pad], held_now[pad]);
+}
+
 }  // namespace
 
 void install_pads(const Bindings &bindings)
@@ -118,16 +157,10 @@ void install_pads(const Bindings &bindings)
 
 void look_for_new_pads()
 {
-    bool missing = !installed || num_joysticks < pads_used;
-    for (int pad = 0; pad < pads_used; pad++)
-        missing = missing || lost[pad];
-    if (!missing)
+    if (installed && !pad_waiting())
         return;
     if (installed)
         remove_joystick();
-    for (auto &pad : held_now)
-        for (bool &intent : pad)
-            intent = false;
     start_driver();
 }
 

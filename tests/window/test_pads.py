@@ -194,6 +194,19 @@ class Pads(GameTestCase):
         pad.flick(LY, 1.0)
         self.wait_for_menu(MAIN, True, 1, game, "the menu taking the pad after Back")
 
+    def test_a_button_held_as_a_match_ends_chooses_nothing(self):
+        # One pad: the main menu starts the joystick driver again, which
+        # finds A down; that is no new press.
+        game, (pad,) = self.start(1)
+        self.start_computer_match(game, pad)
+        pad.press(A)
+        pad.press(BACK)
+        self.wait_for_menu(MAIN, True, 0, game, "the main menu while Back is held")
+        pad.release(BACK)
+        pad.release(A)
+        pad.flick(LY, 1.0)
+        self.wait_for_menu(MAIN, True, 1, game, "the main menu, not what A would choose")
+
     def test_a_stick_inside_its_dead_zone_moves_nothing(self):
         game, (one, two) = self.start(2)
         self.start_two_player_match(game, one)
@@ -230,6 +243,25 @@ class Pads(GameTestCase):
         self.wait_for_menu(MAIN, True, 0, game, "the main menu after pad 2's Back")
         two.release(BACK)
         self.assertEqual(navigate.exit_from_main_menu(self, game, 0), 0, game.stderr_text())
+
+
+    def test_pad_two_keeps_its_paddle_after_pad_one_is_pulled_out(self):
+        game, (one, two) = self.start(2)
+        self.pad_to_main_menu(game, one)
+        one.unplug()
+        # The credits and back: the main menu looks for pads again.
+        self.pad_choose(game, two, MAIN, True, MAIN.index("Credits"))
+        self.wait_for_screen(lambda s: navigate.classify(s)[0] == navigate.CREDITS,
+                             "the credits", game=game)
+        two.tap(B)
+        self.wait_for_menu(MAIN, True, 0, game)
+        self.pad_choose(game, two, MAIN, True, TWO_PLAYERS)
+        self.wait_for_paddles(game, self.table, lambda l, r: (l, r) == (40, 70),
+                              "the paddles where a match starts")
+        two.move(HY, 1.0)
+        left, _ = self.wait_for_paddles(game, self.table, lambda l, r: r == LOWEST,
+                                        "the right paddle down by pad 2")
+        self.assertEqual(left, 40, "pad 2 moved the left paddle")
 
 
 if __name__ == "__main__":
