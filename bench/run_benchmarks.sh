@@ -2,7 +2,8 @@
 # run_benchmarks.sh [BUILD_DIR]: Bolvex's speed figures beside their references.
 # Builds nothing: BUILD_DIR (default: the repository's build/, as ./check or
 # ./play leave it) must hold the game's run folder and the bench programs.
-# Needs Xvfb, xdotool and Debian's python3 with python3-pil, -xlib and -psutil.
+# Needs Xvfb, xdotool and Debian's python3 with python3-pil, -xlib and -psutil;
+# the sound figure needs a PulseAudio server and ALSA's plugin for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -13,7 +14,7 @@ fi
 build=$(cd "$build" && pwd)
 for need in run/bolvex run/img/welcome.bmp run/img/table.bmp bench/bolvex_frame_bench \
     bench/bolvex_display_bench bench/bolvex_reference_loop bench/bolvex_reference_idle \
-    tests/bolvex_plain_picture; do
+    tests/bolvex_plain_picture tests/libbolvex_put_probe.so tests/libbolvex_sound_watch.so; do
     if [ ! -e "$build/$need" ]; then
         echo "$0: $build/$need is missing; build first (./check or ./play)" >&2
         exit 2
@@ -27,4 +28,14 @@ for tool in Xvfb xdotool "$python"; do
     fi
 done
 export PYTHONPATH=$here/../tests
-exec "$python" "$here/measure.py" "$build"
+"$python" "$here/measure.py" "$build"
+# Frames against steps and keys to the screen, read from the frames the game
+# puts on the X server.
+"$python" "$here/frame_pacing.py" "$build"
+# A hit's frame to its sound, through a sound server: Allegro's own ALSA
+# buffer beside the one the game's allegro.cfg sets.
+if command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then
+    "$python" "$here/sound_latency.py" "$build"
+else
+    echo "sound latency: needs pulseaudio and pulseaudio-utils (and libasound2-plugins)"
+fi

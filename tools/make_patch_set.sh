@@ -73,11 +73,19 @@ awk -v dir="$patch_dir" '
 mv "$out/pats/default.cfg.tmp" "$out/pats/default.cfg"
 
 # Only the synth is chosen here: the digital driver stays on autodetect so the
-# player's own sound device is used.
+# player's own sound device is used. The ALSA buffer is the smallest that did
+# not run dry with both cores busy (bench/sound_latency.py): Allegro refills it
+# one period at a time from a thread that wakes every 10 ms, so a period must
+# hold more than 10 ms of sound (441 frames at 44.1 kHz), and ALSA's PulseAudio
+# plugin takes no fewer than three. Allegro's own choice, 5 x 1024 frames, held
+# every hit's sound back by a tenth of a second.
 cat > "$out/allegro.cfg.tmp" <<CFG
-# Allegro library settings for Bolvex: music through the software synth.
+# Allegro library settings for Bolvex: music through the software synth, and
+# a sound buffer of 30 ms so that a hit is heard as it is seen.
 [sound]
 midi_card = DIGI
 patches = $patches
+alsa_fragsize = 448
+alsa_numfrags = 3
 CFG
 mv "$out/allegro.cfg.tmp" "$out/allegro.cfg"

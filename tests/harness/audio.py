@@ -69,8 +69,14 @@ class SoundServer:
     rate = SERVER_RATE
     quiet = 30.0  # the server's resampling leaves a trace of noise
 
-    def __init__(self, folder):
+    def __init__(self, folder, rewinds=True):
+        """rewinds=False keeps the recording in step with the wall clock: a
+        stream that comes back from an underrun (a click played on its own)
+        has the sink render part of its past again, and the recording keeps
+        both renderings, so it runs ahead of the clock (0.08% with a click
+        every 0.3 s)."""
         self.folder = folder
+        self.rewinds = rewinds
         self.socket = os.path.join(folder, "pulse", "native")
         self.file = os.path.join(folder, "capture.raw")
         self.procs = []
@@ -96,7 +102,8 @@ class SoundServer:
         self._log = open(os.path.join(self.folder, "pulseaudio.log"), "wb")
         self._spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                      "--use-pid-file=no", "--log-target=stderr",
-                     "-L", "module-null-sink sink_name=capture rate=%d channels=2" % SERVER_RATE,
+                     "-L", "module-null-sink sink_name=capture rate=%d channels=2%s"
+                     % (SERVER_RATE, "" if self.rewinds else " norewinds=1"),
                      "-L", "module-native-protocol-unix auth-anonymous=1 socket=%s" % self.socket],
                     stdout=self._log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + timeout

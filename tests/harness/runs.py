@@ -35,10 +35,14 @@ class RunFolder:
     game plays to audio.raw; music: whether the software synth gets its
     patch set (without one it cannot start and the game plays no music).
     pictures: False leaves the pictures out; sounds: which effect files there
-    are (all by default).
+    are (all by default). alsa_buffer: with "capture", the [sound] lines that
+    set ALSA's buffer in place of the harness's own (alsa_fragsize = 441,
+    which keeps the file plugin's capture at a real card's pace).
     """
 
-    def __init__(self, root, audio=None, music=False, pictures=True, sounds=None):
+    def __init__(self, root, audio=None, music=False, pictures=True, sounds=None,
+                 alsa_buffer=None):
+        self.alsa_buffer = alsa_buffer
         self.path = tempfile.mkdtemp(prefix="run-", dir=root)
         self.audio_file = os.path.join(self.path, "audio.raw") if audio == "capture" else None
         source = assets_dir()
@@ -61,8 +65,9 @@ class RunFolder:
         lines = ["[sound]"]
         if self.audio_file:
             lines += ["digi_card = ALSA",
-                      "alsa_device = file:FILE=%s,FORMAT=raw" % self.audio_file,
-                      "alsa_fragsize = 441"]
+                      "alsa_device = file:FILE=%s,FORMAT=raw" % self.audio_file]
+            lines += (["alsa_fragsize = 441"] if self.alsa_buffer is None
+                      else list(self.alsa_buffer))
             lines += ["midi_card = DIGI"]
             if music:
                 lines += ["patches = %s" % patches_file(source)]
