@@ -11,6 +11,11 @@ void set_effect_sink(EffectSink sink)
     effect_sink = sink;
 }
 
+EffectSink current_effect_sink()
+{
+    return effect_sink;
+}
+
 void report_effect(Effect effect)
 {
     if (effect_sink)

@@ -7,5 +7,6 @@ enum class Effect { LaunchBall, MissBall, HitWall, HitPaddle, MenuKey };
 // Where reports go; until one is set they are dropped.
 using EffectSink = void (*)(Effect);
 void set_effect_sink(EffectSink sink);
+EffectSink current_effect_sink();
 
 void report_effect(Effect effect);

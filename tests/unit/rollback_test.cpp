@@ -1,0 +1,381 @@
+// The network match's record and its rollback, with no network: a match
+// replays exactly from a saved record, a side that guesses and goes back ends
+// where a straight run does, and two sides over a bad link agree on every step.
+#include "effect_recorder.h"
+#include "engine/match_step.h"
+#include "engine/random.h"
+#include "engine/rollback.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t seed = 20261216;
+
+// A player who holds a direction for a while, lets go, and resumes after a
+// miss a little later: the inputs of one side for every step, from its own
+// generator so that the match replays.
+struct ScriptedPlayer {
+    std::mt19937 rng;
+    uint8_t holding = 0;
+
+    explicit ScriptedPlayer(uint32_t player_seed) : rng(player_seed) {}
+
+    uint8_t next()
+    {
+        if (rng() % 12 == 0) {
+            const uint32_t pick = rng() % 4;
+            holding = pick == 0 ? NetUp : pick == 1 ? NetDown : 0;
+        }
+        return holding | (rng() % 20 == 0 ? NetResume : 0);
+    }
+};
+
+std::vector<uint8_t> script(uint32_t player_seed, int steps)
+{
+    ScriptedPlayer player(player_seed);
+    std::vector<uint8_t> inputs(steps);
+    for (uint8_t &input : inputs)
+        input = player.next();
+    return inputs;
+}
+
+// The straight run: every input known at every step.
+std::vector<uint32_t> straight_checksums(const std::vector<uint8_t> &left,
+                                         const std::vector<uint8_t> &right, NetMatch *end = nullptr)
+{
+    NetMatch match;
+    start_net_match(match, seed);
+    std::vector<uint32_t> sums = {net_match_checksum(match)};
+    for (size_t step = 0; step < left.size(); step++) {
+        step_net_match(match, left[step], right[step]);
+        sums.push_back(net_match_checksum(match));
+    }
+    if (end)
+        *end = match;
+    return sums;
+}
+
+TEST(NetMatch, PlaysToTheEndAndLeavesTheOfflineGameAlone)
+{
+    const MatchState offline_before = {1, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9};
+    previous_state[TwoPlayers] = offline_before;
+    int (*source_before)() = random_source;
+    const auto left = script(1, 40000), right = script(2, 40000);
+    NetMatch match;
+    straight_checksums(left, right, &match);
+    // The lives message is resumed and lives are lost until one side has none.
+    EXPECT_EQ(match.phase, NetPhase::Over);
+    EXPECT_TRUE(match.state.left_lives == 0 || match.state.right_lives == 0);
+    EXPECT_GT(match.random.draws, 10u);
+    EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &offline_before, sizeof offline_before),
+              0);
+    EXPECT_EQ(random_source, source_before);
+}
+
+// A player who keeps the paddle's middle near the ball's.
+uint8_t follow_ball(const MatchState &state, float paddle_y)
+{
+    const float gap = (state.ball_y + 7) - (paddle_y + 40);
+    return gap < -12 ? NetUp : gap > 12 ? NetDown : 0;
+}
+
+TEST(NetMatch, InPlayItIsTheOfflineTwoPlayerStep)
+{
+    // The offline engine with a previous_state from zero and the same draws
+    // plays the same rally, up to the first miss. The offline run comes
+    // first, whole: the network match must not lean on what it left behind.
+    const int steps = 20000;
+    NetMatch match;
+    start_net_match(match, seed);
+    SharedRandom draws;
+    seed_shared_random(draws, seed);
+    for (uint64_t i = 0; i < match.random.draws; i++)
+        draws.generator();
+    MatchState offline = match.state;
+    previous_state[TwoPlayers] = MatchState{};
+    std::vector<MatchState> rally;
+    std::vector<uint8_t> left, right;
+    played_effects.clear();
+    draw_from(draws);
+    for (int step = 0; step < steps; step++) {
+        left.push_back(follow_ball(offline, offline.left_paddle_y));
+        right.push_back(follow_ball(offline, offline.right_paddle_y));
+        const PaddleInput input = {left.back() == NetUp, left.back() == NetDown,
+                                   right.back() == NetUp, right.back() == NetDown};
+        if (advance_match(offline, TwoPlayers, input) != NoMiss)
+            break;
+        rally.push_back(offline);
+    }
+    stop_drawing_from_shared();
+    ASSERT_GT(std::count(played_effects.begin(), played_effects.end(), Effect::HitPaddle), 5)
+        << "a rally too short to show anything: " << rally.size() << " steps";
+    // Left behind by some other match: a snapshot no left paddle could catch
+    // a ball with.
+    previous_state[TwoPlayers].ball_dx = 30;
+
+    for (size_t step = 0; step < rally.size(); step++) {
+        ASSERT_EQ(step_net_match(match, left[step], right[step]), NoMiss) << "step " << step;
+        ASSERT_EQ(std::memcmp(&match.state, &rally[step], sizeof offline), 0) << "step " << step;
+    }
+    if (rally.size() < static_cast<size_t>(steps)) {
+        EXPECT_NE(step_net_match(match, left[rally.size()], right[rally.size()]), NoMiss);
+    }
+}
+
+TEST(NetMatch, ASavedRecordReplaysExactly)
+{
+    // What GGPO's sync test does: at every step go back a few steps and run
+    // them again; anything the step reads that is not in the record shows.
+    const auto left = script(3, 6000), right = script(4, 6000);
+    const auto straight = straight_checksums(left, right);
+    NetMatch match;
+    start_net_match(match, seed);
+    for (int step = 0; step < 6000; step++) {
+        const int back = 1 + step % 7;
+        const NetMatch saved = match;
+        for (int i = 0; i < back && step + i < 6000; i++)
+            step_net_match(match, left[step + i], right[step + i]);
+        match = saved;
+        step_net_match(match, left[step], right[step]);
+        ASSERT_EQ(net_match_checksum(match), straight[step + 1]) << "step " << step;
+    }
+}
+
+TEST(NetMatch, TheSameSeedTheSameMatchAnotherSeedAnother)
+{
+    NetMatch a, b, c;
+    start_net_match(a, seed);
+    start_net_match(b, seed);
+    start_net_match(c, seed + 1);
+    for (int step = 0; step < 600; step++) {
+        step_net_match(a, 0, 0);
+        step_net_match(b, 0, 0);
+        step_net_match(c, 0, 0);
+    }
+    EXPECT_EQ(net_match_checksum(a), net_match_checksum(b));
+    EXPECT_NE(net_match_checksum(a), net_match_checksum(c));
+}
+
+TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
+{
+    const int steps = 5000;
+    const auto left = script(5, steps), right = script(6, steps);
+    const auto straight = straight_checksums(left, right);
+    // The guest hears each of the host's inputs 1 to 8 steps late.
+    Rollback guest;
+    start_rollback(guest, Right, seed);
+    int32_t heard = 0;
+    for (int tick = 0; guest.confirmed.step < steps && tick < steps * 3; tick++) {
+        if (guest.local_given < steps)
+            add_local_input(guest, right[guest.local_given]);
+        const int32_t late = 1 + tick % 8;
+        for (; heard < std::min<int32_t>(tick - late, steps); heard++)
+            ASSERT_TRUE(add_remote_input(guest, heard, left[heard]));
+        run_next_step(guest);
+        ASSERT_EQ(net_match_checksum(guest.confirmed), straight[guest.confirmed.step])
+            << "confirmed step " << guest.confirmed.step;
+        ASSERT_LE(guest.match.step - guest.confirmed.step, max_steps_ahead);
+    }
+    EXPECT_EQ(guest.confirmed.step, steps);
+    EXPECT_GT(guest.steps_run_again, 100) << "the guesses were never wrong: nothing was tested";
+}
+
+TEST(Rollback, RunsAtMostEightStepsOnGuesses)
+{
+    Rollback host;
+    start_rollback(host, Left, seed);
+    for (int i = 0; i < 20; i++)
+        add_local_input(host, NetDown);
+    int ran = 0;
+    while (run_next_step(host) == NextStep::Ran)
+        ran++;
+    EXPECT_EQ(ran, max_steps_ahead);
+    EXPECT_EQ(run_next_step(host), NextStep::TooFarAhead);
+    // The guest's first input lets it run one more.
+    ASSERT_TRUE(add_remote_input(host, 0, 0));
+    EXPECT_EQ(run_next_step(host), NextStep::Ran);
+    EXPECT_EQ(host.confirmed.step, 1);
+}
+
+// A ball about to pass the left paddle, the guest's side running: the miss
+// is the host's, whose input the guest only guesses.
+void about_to_miss_on_the_left(Rollback &guest)
+{
+    start_rollback(guest, Right, seed);
+    for (NetMatch *m : {&guest.match, &guest.confirmed}) {
+        m->state.ball_x = 40;
+        m->state.ball_y = 100;
+        m->state.ball_dx = -6;
+        m->state.ball_dy = 0;
+        m->state.left_paddle_y = 365;
+    }
+    for (int i = 0; i < 30; i++)
+        add_local_input(guest, 0);
+}
+
+TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
+{
+    Rollback guest;
+    about_to_miss_on_the_left(guest);
+    Effect heard[64];
+    int steps_before_miss = 0;
+    NextStep outcome;
+    while ((outcome = run_next_step(guest)) == NextStep::Ran)
+        steps_before_miss++;
+    EXPECT_EQ(outcome, NextStep::WaitsForTheOther);
+    EXPECT_LT(steps_before_miss, max_steps_ahead);
+    EXPECT_EQ(guest.match.state.left_lives, 3);
+    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    const int before = take_effects(guest, heard, 64);
+    EXPECT_EQ(std::count(heard, heard + before, Effect::MissBall), 0);
+
+    for (int step = 0; step <= steps_before_miss; step++)
+        ASSERT_TRUE(add_remote_input(guest, step, 0));
+    EXPECT_EQ(run_next_step(guest), NextStep::Ran);
+    EXPECT_EQ(guest.match.state.left_lives, 2);
+    EXPECT_EQ(guest.match.phase, NetPhase::LivesMessage);
+    int count = take_effects(guest, heard, 64);
+    EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 1);
+    // The lives message waits for the host, who missed: no guess ends it.
+    EXPECT_EQ(run_next_step(guest), NextStep::WaitsForTheOther);
+    ASSERT_TRUE(add_remote_input(guest, steps_before_miss + 1, NetResume));
+    EXPECT_EQ(run_next_step(guest), NextStep::Ran);
+    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    EXPECT_FLOAT_EQ(guest.match.state.ball_x, 320.0f);
+    count = take_effects(guest, heard, 64);
+    EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 0);
+}
+
+TEST(Rollback, InputsNoPeerCouldSendAreRefused)
+{
+    Rollback host;
+    start_rollback(host, Left, seed);
+    EXPECT_FALSE(add_remote_input(host, 0, 0x80));
+    EXPECT_FALSE(add_remote_input(host, -1, 0));
+    EXPECT_FALSE(add_remote_input(host, input_window, NetUp));
+    EXPECT_EQ(host.remote_in_order, 0);
+    EXPECT_TRUE(add_remote_input(host, input_window - 1, NetUp));
+    EXPECT_TRUE(add_remote_input(host, 0, NetDown));
+    // Said again, or said otherwise later: the first word stands.
+    EXPECT_TRUE(add_remote_input(host, 0, NetUp));
+    EXPECT_EQ(host.inputs[Right][0], NetDown);
+    EXPECT_EQ(host.remote_in_order, 1);
+}
+
+// Two sides over a link that delays, jitters, loses, reorders and repeats
+// packets. Each tick a side gives its input, runs a step if it may, and sends
+// every input the other has not yet acknowledged, as a network match does.
+struct Packet {
+    int to;
+    int tick;  // when it arrives
+    int32_t first;
+    std::vector<uint8_t> inputs;
+    int32_t acknowledged;  // the sender has every input of the receiver's before this
+};
+
+struct LinkCase {
+    const char *name;
+    int delay;   // ticks one way
+    int jitter;  // up to this many more
+    int loss_percent;
+    int repeat_percent;
+};
+
+class TwoSides : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
+{
+    const LinkCase link = GetParam();
+    const int steps = 4000;
+    std::mt19937 wire(7);
+    ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
+    Rollback sides[2];
+    start_rollback(sides[0], Left, seed);
+    start_rollback(sides[1], Right, seed);
+    int32_t acked[2] = {0, 0};
+    std::map<int32_t, uint32_t> sums[2];
+    std::deque<Packet> flying;
+    const int input_delay = 2;
+    for (Rollback &side : sides)
+        for (int i = 0; i < input_delay; i++)
+            add_local_input(side, 0);
+
+    int tick = 0;
+    for (; tick < steps * 4; tick++) {
+        for (int s = 0; s < 2; s++) {
+            Rollback &side = sides[s];
+            if (side.local_given <= side.match.step + input_delay)
+                add_local_input(side, players[s].next());
+            run_next_step(side);
+            sums[s][side.confirmed.step] = net_match_checksum(side.confirmed);
+            Effect sounds[64];
+            take_effects(side, sounds, 64);
+            Packet p = {1 - s, 0, acked[s], {}, side.remote_in_order};
+            for (int32_t k = acked[s]; k < side.local_given; k++)
+                p.inputs.push_back(local_input(side, k));
+            const int copies = 1 + (static_cast<int>(wire() % 100) < link.repeat_percent);
+            for (int c = 0; c < copies; c++) {
+                if (static_cast<int>(wire() % 100) < link.loss_percent)
+                    continue;
+                p.tick = tick + link.delay + (link.jitter ? static_cast<int>(wire() % (link.jitter + 1)) : 0);
+                flying.push_back(p);
+            }
+        }
+        for (auto it = flying.begin(); it != flying.end();) {
+            if (it->tick > tick) {
+                ++it;
+                continue;
+            }
+            Rollback &side = sides[it->to];
+            for (size_t k = 0; k < it->inputs.size(); k++)
+                add_remote_input(side, it->first + static_cast<int32_t>(k), it->inputs[k]);
+            // What the other side has of ours need not be sent again.
+            acked[it->to] = std::max(acked[it->to], it->acknowledged);
+            it = flying.erase(it);
+        }
+        if (sides[0].confirmed.step >= steps && sides[1].confirmed.step >= steps)
+            break;
+        if (sides[0].confirmed.phase == NetPhase::Over && sides[1].confirmed.phase == NetPhase::Over &&
+            sides[0].confirmed.step == sides[1].confirmed.step)
+            break;
+    }
+    int compared = 0;
+    for (const auto &[step, sum] : sums[0]) {
+        auto other = sums[1].find(step);
+        if (other == sums[1].end())
+            continue;
+        ASSERT_EQ(sum, other->second) << link.name << ": the sides differ at step " << step;
+        compared++;
+    }
+    EXPECT_GT(compared, 100) << link.name;
+    const NetMatch &a = sides[0].confirmed, &b = sides[1].confirmed;
+    const int32_t common = std::min(a.step, b.step);
+    EXPECT_GT(common, 500) << link.name << ": the match hardly moved in " << tick << " ticks";
+    if (a.step == b.step) {
+        EXPECT_EQ(net_match_checksum(a), net_match_checksum(b)) << link.name;
+        EXPECT_EQ(a.state.left_lives, b.state.left_lives);
+        EXPECT_EQ(a.state.right_lives, b.state.right_lives);
+        EXPECT_EQ(a.phase, b.phase);
+    }
+}
+
+const LinkCase links[] = {{"SameMachine", 0, 0, 0, 0},
+                          {"Delay50msJitterLossRepeats", 3, 2, 5, 3},
+                          {"Delay150msJitterLossRepeats", 9, 3, 5, 3}};
+
+std::string link_name(const ::testing::TestParamInfo<LinkCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TwoSides, ::testing::ValuesIn(links), link_name);
+
+}  // namespace
