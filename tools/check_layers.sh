@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/check_layers.sh [SRC_DIR]
 # The source folders call one way, from the top down:
-#   app -> screens -> present -> engine -> core -> input
+#   app -> screens -> present -> net -> engine -> core -> input
 # Each folder may include headers of its own and of the folders below it,
 # never of a folder above; and the engine includes no Allegro header, so it
 # runs without a display, a keyboard or a sound card. The one header the
@@ -9,7 +9,7 @@
 # that breaks this and exits 1 if there is one.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
-layers=(input core engine present screens app)  # bottom first
+layers=(input core engine net present screens app)  # bottom first
 
 rank_of() {
     local i

@@ -1,0 +1,149 @@
+// The network messages: each kind goes over and comes back as it was sent,
+// and bytes the game could not have sent are refused whole.
+#include "engine/net_match.h"
+#include "net/messages.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+Message hello(MessageKind kind, const char *version)
+{
+    Message m = {};
+    m.kind = kind;
+    std::strncpy(m.version, version, version_text_size - 1);
+    m.protocol = protocol_version;
+    m.seed = kind == MessageKind::Welcome ? 0xdeadbeef : 0;
+    return m;
+}
+
+Message inputs(int32_t first, std::vector<uint8_t> bytes, int32_t acknowledged)
+{
+    Message m = {};
+    m.kind = MessageKind::Inputs;
+    m.first_step = first;
+    m.count = static_cast<int>(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i++)
+        m.inputs[i] = bytes[i];
+    m.acknowledged = acknowledged;
+    return m;
+}
+
+std::vector<uint8_t> bytes_of(const Message &m)
+{
+    std::vector<uint8_t> out(max_message_size);
+    out.resize(encode_message(m, out.data(), out.size()));
+    return out;
+}
+
+TEST(Messages, EachKindComesBackAsSent)
+{
+    Message refusal = {}, checksum = {}, pause = {}, leave = {};
+    refusal.kind = MessageKind::Refusal;
+    refusal.refused = Refused::OtherVersion;
+    checksum.kind = MessageKind::Checksum;
+    checksum.step = 12345;
+    checksum.checksum = 0x89abcdef;
+    pause.kind = MessageKind::Pause;
+    pause.paused = true;
+    leave.kind = MessageKind::Leave;
+    std::vector<uint8_t> full(max_inputs_per_message, NetUp | NetResume);
+    const Message cases[] = {hello(MessageKind::Hello, "1.0.0"),
+                             hello(MessageKind::Welcome, "1.0.0"),
+                             refusal,
+                             inputs(0, {0}, 0),
+                             inputs(7000, full, 6990),
+                             checksum,
+                             pause,
+                             leave};
+    for (const Message &sent : cases) {
+        const auto bytes = bytes_of(sent);
+        ASSERT_FALSE(bytes.empty()) << "kind " << int(sent.kind);
+        ASSERT_LE(bytes.size(), max_message_size);
+        Message got;
+        ASSERT_TRUE(decode_message(bytes.data(), bytes.size(), got)) << "kind " << int(sent.kind);
+        // Sent again it is the same bytes: nothing was lost or added.
+        EXPECT_EQ(bytes_of(got), bytes) << "kind " << int(sent.kind);
+        EXPECT_EQ(got.kind, sent.kind);
+    }
+    Message got;
+    const auto welcome = bytes_of(hello(MessageKind::Welcome, "2.10.3-rc1"));
+    ASSERT_TRUE(decode_message(welcome.data(), welcome.size(), got));
+    EXPECT_STREQ(got.version, "2.10.3-rc1");
+    EXPECT_EQ(got.seed, 0xdeadbeefu);
+    EXPECT_EQ(got.protocol, protocol_version);
+}
+
+TEST(Messages, WhatTheGameCouldNotHaveSentIsRefused)
+{
+    const auto good = bytes_of(inputs(10, {NetUp, NetDown, 0}, 4));
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto changed = [&](size_t at, uint8_t value) {
+        auto b = good;
+        b[at] = value;
+        return b;
+    };
+    cases.push_back({"nothing", {}});
+    cases.push_back({"another magic", changed(0, 'X')});
+    cases.push_back({"an unknown kind", changed(4, 99)});
+    cases.push_back({"a kind of zero", changed(4, 0)});
+    cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    auto longer = good;
+    longer.push_back(0);
+    cases.push_back({"a byte after the end", longer});
+    cases.push_back({"an input no player can give", changed(good.size() - 1, 0x08)});
+    cases.push_back({"a negative step", changed(8, 0x80)});
+    cases.push_back({"a count of none", changed(13, 0)});
+    cases.push_back({"a count past the most", changed(13, max_inputs_per_message + 1)});
+    cases.push_back({"a count longer than the bytes", changed(13, 4)});
+    const auto hi = bytes_of(hello(MessageKind::Hello, "1.0.0"));
+    auto unprintable = hi;
+    unprintable[10] = '\n';
+    cases.push_back({"a version with a line end", unprintable});
+    auto hidden = hi;
+    hidden[11] = 0;
+    cases.push_back({"a version with a NUL inside", hidden});
+    auto empty_version = hi;
+    empty_version.resize(10);
+    empty_version[9] = 0;
+    cases.push_back({"an empty version", empty_version});
+    auto long_version = hi;
+    long_version[9] = version_text_size;
+    cases.push_back({"a version too long", long_version});
+    Message pause = {};
+    pause.kind = MessageKind::Pause;
+    auto odd_pause = bytes_of(pause);
+    odd_pause.back() = 2;
+    cases.push_back({"a pause neither on nor off", odd_pause});
+    cases.push_back({"more than a message can be", std::vector<uint8_t>(max_message_size + 1, 'B')});
+
+    for (const Case &c : cases) {
+        Message got = {};
+        got.kind = MessageKind::Leave;
+        EXPECT_FALSE(decode_message(c.bytes.data(), c.bytes.size(), got)) << c.what;
+        EXPECT_EQ(got.kind, MessageKind::Leave) << c.what << ": the message was touched";
+    }
+}
+
+TEST(Messages, NothingIsWrittenPastTheRoomGiven)
+{
+    std::vector<uint8_t> full(max_inputs_per_message, NetDown);
+    const Message m = inputs(1, full, 0);
+    uint8_t out[max_message_size + 8];
+    std::memset(out, 0xee, sizeof out);
+    EXPECT_EQ(encode_message(m, out, 20), 0u);
+    for (size_t i = 20; i < sizeof out; i++)
+        ASSERT_EQ(out[i], 0xee) << "byte " << i;
+    EXPECT_EQ(encode_message(inputs(-1, {0}, 0), out, sizeof out), 0u);
+    EXPECT_EQ(encode_message(inputs(0, {0x40}, 0), out, sizeof out), 0u);
+}
+
+}  // namespace
