@@ -58,8 +58,10 @@ make_wine_prefix() {
         -c "import wine_harness; wine_harness.template_prefix()"
 }
 
-# dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags.
-game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats)
+# dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags. libenet-dev:
+# ENet, the network match's UDP connection.
+game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats
+               libenet-dev)
 # python3-mido reads the music for its test. libasound2-plugins lets the sound
 # benchmark play the game through a PulseAudio server, as a desktop does.
 # dpkg-dev, file and lintian make and check the Debian package; appstream,

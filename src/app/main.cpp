@@ -1,4 +1,5 @@
 // Bolvex: a two-paddle table-tennis game.
+#include "app/net_game.h"
 #include "app/options.h"
 #include "app/program_flow.h"
 #include "app/window_icon.h"
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
         return answer_without_playing(verdict, problem);
     set_window_icon();
     start_up(options);
+    if (options.net_role != NetRole::None)
+        run_network_game(options);
     main_menu_loop();
 }
 END_OF_MAIN()

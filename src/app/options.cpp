@@ -30,6 +30,11 @@ const OptionLine option_lines[] = {
     {"--no-music", "start with the music off", "start with the music off"},
     {"--verbose", "tell the display, and each change of music or pause, on stderr",
      "tell what the game does on stderr"},
+    {"--host [PORT]", "wait for a player to join a network match (port 7007)",
+     "wait for a network player (port 7007)"},
+    {"--join HOST[:PORT]", "join a network match a player hosts", "join a network match"},
+    {"--step-log FILE", "write each step of a network match to FILE",
+     "write a network match's steps to FILE"},
     {"--help", "show this and stop", "show this"},
     {"--version", "show the version and stop", "show the version"},
 };
@@ -41,6 +46,30 @@ const char *const settings_file_note = "";
 const char *const settings_file_name = "$XDG_CONFIG_HOME/bolvex/settings.cfg";
 const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 #endif
+
+// A port number, 1 to 65535, in digits only.
+bool read_port(const std::string &text, int &port)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    port = std::stoi(text);
+    return port >= 1 && port <= 65535;
+}
+
+// HOST or HOST:PORT; a host name is letters, digits, dots and dashes, so that
+// nothing else reaches the name lookup.
+bool read_host(const std::string &text, std::string &host, int &port)
+{
+    const size_t colon = text.rfind(':');
+    host = text.substr(0, colon);
+    if (colon != std::string::npos && !read_port(text.substr(colon + 1), port))
+        return false;
+    if (host.empty() || host.size() > 253 ||
+        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+            std::string::npos)
+        return false;
+    return true;
+}
 
 bool read_scale(const char *text, int &scale)
 {
@@ -59,7 +88,7 @@ std::string usage_text(UsageLayout layout)
     if (layout == UsageLayout::Terminal) {
         text = "Usage: bolvex [OPTION]...\nTwo-paddle table tennis.\n\n";
         for (const OptionLine &o : option_lines) {
-            std::snprintf(line, sizeof line, "  %-14s %s\n", o.option, o.what);
+            std::snprintf(line, sizeof line, "  %-19s %s\n", o.option, o.what);
             text += line;
         }
         text += "\nKeys anywhere: F11 or Alt+Enter fullscreen or window, M music off or on,\n"
@@ -113,6 +142,28 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
             options.verbose = true;
         } else if (option == "--no-music") {
             options.no_music = true;
+        } else if (option == "--host") {
+            options.net_role = NetRole::Host;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                if (!read_port(argv[i + 1], options.net_port)) {
+                    problem = "--host takes a port number from 1 to 65535";
+                    return OptionsVerdict::Misuse;
+                }
+                i++;
+            }
+        } else if (option == "--join") {
+            options.net_role = NetRole::Guest;
+            if (i + 1 >= argc || !read_host(argv[i + 1], options.net_host, options.net_port)) {
+                problem = "--join takes a host name or address, and a port after a colon";
+                return OptionsVerdict::Misuse;
+            }
+            i++;
+        } else if (option == "--step-log") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                problem = "--step-log takes a file name";
+                return OptionsVerdict::Misuse;
+            }
+            options.step_log = argv[++i];
         } else {
             problem = "unknown option: " + option;
             return OptionsVerdict::Misuse;

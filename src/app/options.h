@@ -3,11 +3,19 @@
 
 #include "core/settings.h"
 
+#include <string>
+
+enum class NetRole { None, Host, Guest };
+
 struct Options {
     DisplayWish display = DisplayWish::Unsaid;  // --fullscreen or --window
     int scale = 0;                              // --scale N; 0: unsaid
     bool verbose = false;                       // --verbose
     bool no_music = false;                      // --no-music
+    NetRole net_role = NetRole::None;           // --host [PORT] or --join HOST[:PORT]
+    std::string net_host;                       // whom --join joins
+    int net_port = 0;                           // 0: the default port
+    std::string step_log;                       // --step-log FILE
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };

@@ -33,6 +33,11 @@ StepResult run_step(NetMatch &match, const Rollback &session, uint8_t remote)
                                       : step_net_match(match, remote, local);
 }
 
+void note_confirmed(Rollback &session)
+{
+    session.confirmed_sums[slot(session.confirmed.step)] = net_match_checksum(session.confirmed);
+}
+
 // Sounds made while a step runs go to the step being recorded, or nowhere.
 StepEffects *recording = nullptr;
 
@@ -68,8 +73,10 @@ bool try_next_step(Rollback &session, StepEffects *sounds)
         return false;
     session.match = next;
     session.guessed[slot(step)] = remote;
-    if (sure)
+    if (sure) {
         session.confirmed = next;
+        note_confirmed(session);
+    }
     return true;
 }
 
@@ -81,6 +88,7 @@ void confirm_known_steps(Rollback &session)
            remote_known(session, session.confirmed.step)) {
         const int32_t step = session.confirmed.step;
         run_step(session.confirmed, session, session.inputs[remote_side(session)][slot(step)]);
+        note_confirmed(session);
     }
 }
 
@@ -104,6 +112,7 @@ void start_rollback(Rollback &session, int local_side, uint32_t seed)
     session.wrong_from = -1;
     start_net_match(session.match, seed);
     session.confirmed = session.match;
+    note_confirmed(session);
 }
 
 bool add_local_input(Rollback &session, uint8_t bits)
@@ -168,6 +177,11 @@ NextStep run_next_step(Rollback &session)
     }
     set_effect_sink(sink);
     return outcome;
+}
+
+uint32_t confirmed_checksum(const Rollback &session, int32_t step)
+{
+    return session.confirmed_sums[slot(step)];
 }
 
 int take_effects(Rollback &session, Effect *out, int room)

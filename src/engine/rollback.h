@@ -37,6 +37,7 @@ struct Rollback {
     int32_t remote_in_order;        // remote inputs known for every step before this
     uint8_t latest_remote;          // the input of step remote_in_order - 1
     int32_t wrong_from;             // the first step run on a wrong guess, or -1
+    uint32_t confirmed_sums[input_window];  // the confirmed record's checksum after each step
     StepEffects effects[input_window];  // the sounds of a step as it was first run
     int32_t effects_taken;              // steps whose sounds were taken
     int32_t steps_run_again;            // over the whole match
@@ -68,6 +69,10 @@ bool add_remote_input(Rollback &session, int32_t step, uint8_t bits);
 // known: the lives and the screens never show a guess. Going back may stop
 // short of where the match had run, at such a step.
 NextStep run_next_step(Rollback &session);
+
+// The confirmed record's checksum after a step, for the steps of the last
+// window up to confirmed.step: what the sides compare to know they agree.
+uint32_t confirmed_checksum(const Rollback &session, int32_t step);
 
 // The sounds of the steps run since the last take, each step's once, as it
 // was first run: a step run again never sounds again.

@@ -17,19 +17,26 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-const char *const every_option[] = {"--fullscreen", "--window", "--scale N", "--no-music",
-                                    "--verbose", "--help", "--version"};
+const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
+                                    "--no-music",   "--verbose",         "--host [PORT]",
+                                    "--join HOST[:PORT]", "--step-log FILE", "--help",
+                                    "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
     const std::string text = usage_text(UsageLayout::Terminal);
+    size_t column = 0;
     for (const char *option : every_option) {
         const size_t at = text.find(std::string("\n  ") + option);
         ASSERT_NE(at, std::string::npos) << option;
         // Each description starts in the same column.
         const size_t line_end = text.find('\n', at + 1);
         const std::string line = text.substr(at + 1, line_end - at - 1);
-        EXPECT_EQ(line.find_first_not_of(' ', 2 + std::string(option).size()), 17u) << line;
+        const size_t starts = line.find_first_not_of(' ', 2 + std::string(option).size());
+        EXPECT_GT(starts, 2 + std::string(option).size()) << line;
+        if (column == 0)
+            column = starts;
+        EXPECT_EQ(starts, column) << line;
     }
 }
 
@@ -79,6 +86,53 @@ TEST(Options, ReadAsThePlayerMeantThem)
             EXPECT_EQ(options.no_music, c.no_music);
         } else if (c.verdict == OptionsVerdict::Misuse) {
             EXPECT_FALSE(problem.empty());
+        }
+    }
+}
+
+TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
+{
+    struct Case {
+        std::vector<const char *> args;
+        OptionsVerdict verdict;
+        NetRole role;
+        const char *host;
+        int port;
+    };
+    const Case cases[] = {
+        {{"--host"}, OptionsVerdict::Play, NetRole::Host, "", 0},
+        {{"--host", "7100"}, OptionsVerdict::Play, NetRole::Host, "", 7100},
+        {{"--host", "--no-music"}, OptionsVerdict::Play, NetRole::Host, "", 0},
+        {{"--host", "70000"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--host", "0"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--host", "12ab"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", "192.168.1.20"}, OptionsVerdict::Play, NetRole::Guest, "192.168.1.20", 0},
+        {{"--join", "table-pc.local:7100"}, OptionsVerdict::Play, NetRole::Guest, "table-pc.local",
+         7100},
+        {{"--join"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", ":7100"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", "host:"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", "a b"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", "%s%n"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--join", "../../x"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--step-log"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<char *> argv = {const_cast<char *>("bolvex")};
+        for (const char *a : c.args)
+            argv.push_back(const_cast<char *>(a));
+        Options options;
+        std::string problem;
+        const std::string said = c.args.empty() ? "" : c.args.back();
+        ASSERT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), options, problem),
+                  c.verdict)
+            << said;
+        if (c.verdict == OptionsVerdict::Play) {
+            EXPECT_EQ(options.net_role, c.role) << said;
+            EXPECT_EQ(options.net_host, c.host) << said;
+            EXPECT_EQ(options.net_port, c.port) << said;
+        } else {
+            EXPECT_FALSE(problem.empty()) << said;
         }
     }
 }

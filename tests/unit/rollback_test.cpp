@@ -182,6 +182,10 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
         run_next_step(guest);
         ASSERT_EQ(net_match_checksum(guest.confirmed), straight[guest.confirmed.step])
             << "confirmed step " << guest.confirmed.step;
+        // Every step confirmed on the way has its checksum kept.
+        for (int32_t back = 0; back < 8 && back <= guest.confirmed.step; back++)
+            ASSERT_EQ(confirmed_checksum(guest, guest.confirmed.step - back),
+                      straight[guest.confirmed.step - back]);
         ASSERT_LE(guest.match.step - guest.confirmed.step, max_steps_ahead);
     }
     EXPECT_EQ(guest.confirmed.step, steps);

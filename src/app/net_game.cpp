@@ -1,0 +1,411 @@
+#include "app/net_game.h"
+
+#include "bolvex_version.h"
+#include "core/display.h"
+#include "core/player_keys.h"
+#include "core/program_state.h"
+#include "core/report.h"
+#include "core/waits.h"
+#include "engine/effect.h"
+#include "engine/rollback.h"
+#include "input/input.h"
+#include "net/connection.h"
+#include "present/frame.h"
+#include "screens/lives_message.h"
+#include "screens/net_screens.h"
+#include "screens/result_screens.h"
+
+#include <allegro.h>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+// Steps between a key and the step it steers: one hides a short trip across
+// the network without a guess, and the player's own paddle still answers
+// within a frame more than offline.
+const int input_delay = 1;
+// Steps between the checksums the sides compare.
+const int checksum_every = 60;
+// How long a side that has seen the end keeps sending its last inputs, for
+// the other to see the end too.
+const int linger_ms = 1000;
+
+enum class Ending { Played, Left, OtherLeft, Lost, OutOfStep, Quit };
+
+Message greeting(MessageKind kind)
+{
+    Message m = {};
+    m.kind = kind;
+    std::snprintf(m.version, sizeof m.version, "%s", BOLVEX_VERSION);
+    m.protocol = protocol_version;
+    return m;
+}
+
+bool same_game(const Message &m)
+{
+    return m.protocol == protocol_version && std::strcmp(m.version, BOLVEX_VERSION) == 0;
+}
+
+bool leave_held()
+{
+    poll_input();
+    return held(Command::LeaveMatch) || quit_requested();
+}
+
+// A line on the screen until a key, for an ending the player should read.
+void tell(const std::string &line)
+{
+    report("%s", line.c_str());
+    show_network_lines({line, "", "Press a key to go back to the menu."});
+    forget_presses();
+    wait_for_any_press();
+    forget_presses();
+}
+
+// The host's side of the greeting: true with the seed once a guest of the
+// same game is there.
+bool wait_for_guest(int port, uint32_t &seed)
+{
+    std::string problem;
+    if (!host_on(port, problem)) {
+        tell("Cannot host: " + problem + ".");
+        return false;
+    }
+    std::vector<std::string> lines = {"Waiting for a player on port " + std::to_string(port),
+                                      ""};
+    for (const std::string &address : local_addresses())
+        if (address != "127.0.0.1")
+            lines.push_back("This machine: " + address);
+    lines.push_back("");
+    lines.push_back("Press ESC to go back.");
+    show_network_lines(lines);
+    report("hosting on port %d", port);
+    while (!leave_held()) {
+        handle_player_keys();
+        Message m;
+        LinkEvent event;
+        while ((event = next_link_event(m)) != LinkEvent::None) {
+            if (event != LinkEvent::Message || m.kind != MessageKind::Hello)
+                continue;
+            if (!same_game(m)) {
+                Message no = {};
+                no.kind = MessageKind::Refusal;
+                no.refused = Refused::OtherVersion;
+                send_message(no, true);
+                close_link();
+                tell(std::string("A player with Bolvex ") + m.version +
+                     " tried to join: both need the same version.");
+                return false;
+            }
+            seed = static_cast<uint32_t>(std::random_device{}()) ^
+                   static_cast<uint32_t>(
+                       std::chrono::steady_clock::now().time_since_epoch().count());
+            Message yes = greeting(MessageKind::Welcome);
+            yes.seed = seed;
+            send_message(yes, true);
+            report("a player joined");
+            return true;
+        }
+        rest(1);
+    }
+    close_link();
+    return false;
+}
+
+// The guest's side: true with the host's seed.
+bool join(const std::string &host, int port, uint32_t &seed)
+{
+    const std::string where = host + ":" + std::to_string(port);
+    std::string problem;
+    if (!join_host(host, port, problem)) {
+        tell("Cannot join " + where + ": " + problem + ".");
+        return false;
+    }
+    show_network_lines({"Joining " + where, "", "Press ESC to go back."});
+    report("joining %s", where.c_str());
+    while (!leave_held()) {
+        handle_player_keys();
+        Message m;
+        LinkEvent event;
+        while ((event = next_link_event(m)) != LinkEvent::None) {
+            if (event == LinkEvent::Connected) {
+                send_message(greeting(MessageKind::Hello), true);
+            } else if (event == LinkEvent::Closed) {
+                close_link();
+                tell("No game answered at " + where + ".");
+                return false;
+            } else if (event == LinkEvent::Message && m.kind == MessageKind::Refusal) {
+                close_link();
+                tell(m.refused == Refused::OtherVersion
+                         ? "The host plays another version of Bolvex."
+                         : "The host is already playing.");
+                return false;
+            } else if (event == LinkEvent::Message && m.kind == MessageKind::Welcome) {
+                if (!same_game(m)) {
+                    close_link();
+                    tell(std::string("The host plays Bolvex ") + m.version +
+                         ": both need the same version.");
+                    return false;
+                }
+                seed = m.seed;
+                report("joined %s", where.c_str());
+                return true;
+            }
+        }
+        rest(1);
+    }
+    close_link();
+    return false;
+}
+
+// What this side's player asks of its own paddle now: either pair of paddle
+// keys or the first pad, and ENTER (or a pad's button) to play on after a miss.
+uint8_t own_input()
+{
+    uint8_t bits = 0;
+    if (held(Command::LeftPaddleUp) || held(Command::RightPaddleUp))
+        bits |= NetUp;
+    if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
+        bits |= NetDown;
+    if (held(Command::Choose))
+        bits |= NetResume;
+    return bits;
+}
+
+// The inputs the other side has not acknowledged, oldest first, as many as
+// one message holds.
+void send_inputs(const Rollback &session, int32_t acknowledged_by_other)
+{
+    Message m = {};
+    m.kind = MessageKind::Inputs;
+    m.first_step = std::max(acknowledged_by_other, session.local_given - max_inputs_per_message);
+    m.count = session.local_given - m.first_step;
+    if (m.count <= 0)
+        return;
+    for (int i = 0; i < m.count; i++)
+        m.inputs[i] = local_input(session, m.first_step + i);
+    m.acknowledged = session.remote_in_order;
+    send_message(m, false);
+}
+
+struct Match {
+    Rollback session;
+    int32_t acknowledged_by_other = 0;
+    int32_t next_sum_step = checksum_every;
+    int32_t their_sum_step = -1;
+    uint32_t their_sum = 0;
+    bool out_of_step = false;
+    std::FILE *log = nullptr;
+    int32_t logged = 0;
+};
+
+void compare_sums(Match &match)
+{
+    const Rollback &s = match.session;
+    if (match.their_sum_step < 0 || match.their_sum_step > s.confirmed.step)
+        return;
+    if (match.their_sum_step > s.confirmed.step - input_window &&
+        confirmed_checksum(s, match.their_sum_step) != match.their_sum)
+        match.out_of_step = true;
+    match.their_sum_step = -1;
+}
+
+// Takes what came; false when the other side left or was lost.
+Ending take_messages(Match &match)
+{
+    Message m;
+    LinkEvent event;
+    while ((event = next_link_event(m)) != LinkEvent::None) {
+        if (event == LinkEvent::Closed)
+            return Ending::Lost;
+        if (event != LinkEvent::Message)
+            continue;
+        switch (m.kind) {
+        case MessageKind::Inputs:
+            for (int i = 0; i < m.count; i++)
+                add_remote_input(match.session, m.first_step + i, m.inputs[i]);
+            match.acknowledged_by_other = std::max(match.acknowledged_by_other, m.acknowledged);
+            break;
+        case MessageKind::Checksum:
+            match.their_sum_step = m.step;
+            match.their_sum = m.checksum;
+            break;
+        case MessageKind::Leave:
+            return Ending::OtherLeft;
+        default:
+            break;
+        }
+    }
+    compare_sums(match);
+    return Ending::Played;
+}
+
+// Each confirmed step once: its checksum to the other side now and then, and
+// its inputs and checksum to the step log.
+void note_confirmed_steps(Match &match)
+{
+    Rollback &s = match.session;
+    while (match.next_sum_step <= s.confirmed.step) {
+        Message m = {};
+        m.kind = MessageKind::Checksum;
+        m.step = match.next_sum_step;
+        m.checksum = confirmed_checksum(s, m.step);
+        send_message(m, true);
+        match.next_sum_step += checksum_every;
+    }
+    if (!match.log)
+        return;
+    const int remote = s.local_side == Left ? Right : Left;
+    if (match.logged < s.confirmed.step - input_window + 1)
+        match.logged = s.confirmed.step - input_window + 1;
+    for (; match.logged < s.confirmed.step; match.logged++) {
+        const int slot = match.logged % input_window;
+        const int left = s.local_side == Left ? s.inputs[Left][slot] : s.inputs[remote][slot];
+        const int right = s.local_side == Right ? s.inputs[Right][slot] : s.inputs[remote][slot];
+        std::fprintf(match.log, "%d %d %d %08x\n", match.logged, left, right,
+                     confirmed_checksum(s, match.logged + 1));
+    }
+    std::fflush(match.log);  // readable while the match goes on
+}
+
+void draw_match(const NetMatch &m)
+{
+    clear_bitmap(back_buffer);
+    draw_table_frame(back_buffer, m.state);
+    present_back_buffer();
+}
+
+Ending play(Match &match)
+{
+    Rollback &s = match.session;
+    for (int i = 0; i < input_delay; i++)
+        add_local_input(s, 0);
+    report_effect(Effect::LaunchBall);
+    draw_match(s.match);
+    tick_count.store(0);
+    bool lives_shown = false;
+    while (true) {
+        // Between ticks the loop looks at the network, then sleeps.
+        while (tick_count.load() <= 0) {
+            const Ending ending = take_messages(match);
+            if (ending != Ending::Played)
+                return ending;
+            rest(1);
+        }
+        // Every due step runs: a side that fell behind (a display switch)
+        // catches up rather than drop steps the other side has run.
+        while (tick_count.load() > 0) {
+            tick_count.fetch_sub(1);
+            poll_input();
+            if (s.local_given <= s.match.step + input_delay)
+                add_local_input(s, own_input());
+            run_next_step(s);
+            send_inputs(s, match.acknowledged_by_other);
+        }
+        const Ending ending = take_messages(match);
+        if (ending != Ending::Played)
+            return ending;
+        note_confirmed_steps(match);
+        if (match.out_of_step)
+            return Ending::OutOfStep;
+        Effect sounds[64];
+        const int count = take_effects(s, sounds, 64);
+        for (int i = 0; i < count; i++)
+            report_effect(sounds[i]);
+        if (s.match.phase == NetPhase::Over)
+            return Ending::Played;
+        if (s.match.phase == NetPhase::LivesMessage) {
+            if (!lives_shown) {
+                draw_match(s.match);
+                show_lives_message(s.match.state, TwoPlayers);
+                lives_shown = true;
+            }
+        } else {
+            lives_shown = false;
+            draw_match(s.match);
+        }
+        // M and F11 act on this side alone; P and a lost focus pause nothing
+        // in a network match, where the other side plays on.
+        handle_player_keys();
+        take_pause_key();
+        take_focus_lost();
+        if (quit_requested())
+            return Ending::Quit;
+        if (held(Command::LeaveMatch))
+            return Ending::Left;
+    }
+}
+
+// The end was seen here: the other side may still need this side's last
+// inputs to see it too.
+void linger(Match &match)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(linger_ms);
+    while (std::chrono::steady_clock::now() < until &&
+           match.acknowledged_by_other < match.session.confirmed.step) {
+        send_inputs(match.session, match.acknowledged_by_other);
+        if (take_messages(match) != Ending::Played)
+            return;
+        rest(5);
+    }
+}
+
+}  // namespace
+
+void run_network_game(const Options &options)
+{
+    const int port = options.net_port ? options.net_port : default_port;
+    uint32_t seed = 0;
+    const bool hosting = options.net_role == NetRole::Host;
+    if (!network_built_in()) {
+        tell("Network play is not in this build of Bolvex.");
+        return;
+    }
+    if (!(hosting ? wait_for_guest(port, seed) : join(options.net_host, port, seed))) {
+        forget_presses();
+        return;
+    }
+    Match match;
+    start_rollback(match.session, hosting ? Left : Right, seed);
+    if (!options.step_log.empty()) {
+        match.log = std::fopen(options.step_log.c_str(), "w");
+        if (!match.log)
+            report("cannot write the step log %s", options.step_log.c_str());
+    }
+    const Ending ending = play(match);
+    note_confirmed_steps(match);
+    if (match.log)
+        std::fclose(match.log);
+    if (ending == Ending::Played)
+        linger(match);
+    if (ending == Ending::Left || ending == Ending::Quit) {
+        Message bye = {};
+        bye.kind = MessageKind::Leave;
+        send_message(bye, true);
+    }
+    close_link();
+    report("network match over at step %d", match.session.confirmed.step);
+    switch (ending) {
+    case Ending::Played:
+        show_match_result(TwoPlayers,
+                          match.session.confirmed.missed == Left ? Left : Right);
+        break;
+    case Ending::OtherLeft:
+        tell("The other player left the match.");
+        break;
+    case Ending::Lost:
+        tell("The connection to the other player was lost.");
+        break;
+    case Ending::OutOfStep:
+        tell("The two games went out of step; the match had to end.");
+        break;
+    case Ending::Left:
+    case Ending::Quit:
+        break;
+    }
+    forget_presses();
+}

@@ -1,0 +1,222 @@
+#include "net/connection.h"
+
+#include <enet/enet.h>
+
+#include <cstdio>
+#include <cstring>
+#ifndef _WIN32
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#endif
+
+namespace {
+
+const int channels = 1;
+// A message is at most max_message_size bytes; ENet's own defaults (32 MiB a
+// packet, 32 MiB waiting) would let a peer make the game hold far more.
+const size_t packet_limit = 1024;
+const size_t waiting_limit = 16 * 1024;
+
+bool started = false;
+ENetHost *host = nullptr;
+ENetPeer *peer = nullptr;
+bool connected = false;
+uint64_t dropped = 0;
+
+bool start_enet(std::string &problem)
+{
+    if (!started) {
+        if (enet_initialize() != 0) {
+            problem = "the network could not be started";
+            return false;
+        }
+        started = true;
+    }
+    return true;
+}
+
+ENetHost *make_host(const ENetAddress *address)
+{
+    ENetHost *made = enet_host_create(address, 1, channels, 0, 0);
+    if (made) {
+        made->maximumPacketSize = packet_limit;
+        made->maximumWaitingData = waiting_limit;
+    }
+    return made;
+}
+
+void set_timeout(ENetPeer *p)
+{
+    enet_peer_timeout(p, 0, peer_timeout_ms, peer_timeout_ms);
+}
+
+// ENet's throttle drops unreliable packets when round trips swing, and has been
+// seen falling to nothing at 60 packets a second: the inputs repeat until
+// acknowledged, so they need no throttle at all. Told to the other side, so
+// only once connected: said during the handshake it spoils the connection.
+void set_up_connected_peer(ENetPeer *p)
+{
+    set_timeout(p);
+    enet_peer_throttle_configure(p, 1000, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+    p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
+}  // namespace
+
+bool network_built_in()
+{
+    return true;
+}
+
+bool host_on(int port, std::string &problem)
+{
+    close_link();
+    if (!start_enet(problem))
+        return false;
+    ENetAddress address;
+    address.host = ENET_HOST_ANY;
+    address.port = static_cast<enet_uint16>(port);
+    host = make_host(&address);
+    if (!host) {
+        problem = "port " + std::to_string(port) + " could not be opened (in use?)";
+        return false;
+    }
+    return true;
+}
+
+bool join_host(const std::string &name, int port, std::string &problem)
+{
+    close_link();
+    if (!start_enet(problem))
+        return false;
+    ENetAddress address;
+    if (enet_address_set_host(&address, name.c_str()) != 0) {
+        problem = "no host called " + name + " was found";
+        return false;
+    }
+    address.port = static_cast<enet_uint16>(port);
+    host = make_host(nullptr);
+    if (!host) {
+        problem = "the network could not be started";
+        return false;
+    }
+    peer = enet_host_connect(host, &address, channels, 0);
+    if (!peer) {
+        problem = "the network could not be started";
+        close_link();
+        return false;
+    }
+    set_timeout(peer);
+    return true;
+}
+
+std::vector<std::string> local_addresses()
+{
+    std::vector<std::string> found;
+#ifndef _WIN32
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return found;
+    for (ifaddrs *a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const auto *in = reinterpret_cast<const sockaddr_in *>(a->ifa_addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            found.push_back(text);
+    }
+    freeifaddrs(list);
+#endif
+    return found;
+}
+
+LinkEvent next_link_event(Message &message)
+{
+    if (!host)
+        return LinkEvent::Closed;
+    ENetEvent event;
+    const int got = enet_host_service(host, &event, 0);
+    if (got < 0)
+        return LinkEvent::Closed;
+    if (got == 0)
+        return LinkEvent::None;
+    switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+        // One guest only: the host has room for one peer, so ENet turns
+        // away any other.
+        peer = event.peer;
+        set_up_connected_peer(peer);
+        connected = true;
+        return LinkEvent::Connected;
+    case ENET_EVENT_TYPE_RECEIVE: {
+        const bool ours = event.peer == peer &&
+                          decode_message(event.packet->data, event.packet->dataLength, message);
+        enet_packet_destroy(event.packet);
+        if (ours)
+            return LinkEvent::Message;
+        dropped++;
+        return LinkEvent::Dropped;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT:
+        if (event.peer == peer) {
+            peer = nullptr;
+            connected = false;
+            return LinkEvent::Closed;
+        }
+        return LinkEvent::None;
+    case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+    return LinkEvent::None;
+}
+
+void send_message(const Message &message, bool reliable)
+{
+    if (!peer || !connected)
+        return;
+    uint8_t bytes[max_message_size];
+    const size_t size = encode_message(message, bytes, sizeof bytes);
+    if (size == 0)
+        return;
+    ENetPacket *packet = enet_packet_create(
+        bytes, size, reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+    if (packet && enet_peer_send(peer, 0, packet) != 0)
+        enet_packet_destroy(packet);
+}
+
+void close_link()
+{
+    if (host) {
+        if (peer) {
+            // A moment for the goodbye to go out; the other side learns of it,
+            // or notices the silence within peer_timeout_ms.
+            enet_peer_disconnect_later(peer, 0);
+            enet_host_flush(host);
+            ENetEvent event;
+            for (int i = 0; i < 20 && enet_host_service(host, &event, 5) >= 0; i++)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+                else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    break;
+            enet_peer_reset(peer);
+        }
+        enet_host_destroy(host);
+    }
+    host = nullptr;
+    peer = nullptr;
+    connected = false;
+}
+
+LinkFigures link_figures()
+{
+    LinkFigures f = {};
+    if (peer)
+        f.round_trip_ms = peer->roundTripTime;
+    if (host) {
+        f.bytes_sent = host->totalSentData;
+        f.bytes_received = host->totalReceivedData;
+    }
+    f.dropped = dropped;
+    return f;
+}

@@ -1,0 +1,146 @@
+"""A network match between two games on this machine, each on its own X
+server: the host waits, the guest joins, each player's keys move their own
+paddle on both screens, and both games log the same steps. ESC on one side
+ends the match on both, and a guest of another protocol is turned away."""
+
+import contextlib
+import os
+import socket
+import time
+import unittest
+
+from harness import paths, pictures, screens
+from harness.testcase import GameTestCase
+from harness.xserver import XServer
+
+HIGHEST = screens.HIGHEST_PADDLE_TOP
+LOWEST = screens.LOWEST_PADDLE_TOP
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_log(path):
+    try:
+        with open(path) as f:
+            return [line.split() for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+class Network(GameTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
+        cls.guest_server = XServer()
+        cls.guest_display = cls.guest_server.start()
+        cls.host_display = cls.display
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.guest_server.stop()
+
+    @contextlib.contextmanager
+    def on(self, display):
+        """Keys and screenshots go to this game's X server meanwhile."""
+        before, self.display = self.display, display
+        self.view = None
+        try:
+            yield
+        finally:
+            self.display = before
+            self.view = None
+
+    def shows_match(self, shot):
+        return not screens.match_frame_problems(shot, self.table)
+
+    def start_pair(self):
+        port = free_udp_port()
+        self.host_log = os.path.join(self.work, "host-%d.log" % port)
+        self.guest_log = os.path.join(self.work, "guest-%d.log" % port)
+        host = self.start_game(args=["--verbose", "--no-music", "--host", str(port),
+                                     "--step-log", self.host_log])
+        guest = self.start_game(display=self.guest_display,
+                                args=["--verbose", "--no-music", "--join",
+                                      "127.0.0.1:%d" % port, "--step-log", self.guest_log])
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_welcome(game)
+                self.tap("space")
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(self.shows_match, "the network match", game=game,
+                                     timeout=15)
+        return host, guest
+
+    def test_each_player_steers_their_own_paddle_on_both_screens(self):
+        host, guest = self.start_pair()
+        # The host's player takes the left paddle up, the guest's the right down.
+        with self.on(self.host_display):
+            self.key_down("Up")
+        with self.on(self.guest_display):
+            self.key_down("s")
+        try:
+            for game, display in ((host, self.host_display), (guest, self.guest_display)):
+                with self.on(display):
+                    self.wait_for_paddles(game, self.table,
+                                          lambda l, r: (l, r) == (HIGHEST, LOWEST),
+                                          "each paddle moved by its own player", timeout=10)
+        finally:
+            with self.on(self.host_display):
+                self.key_up("Up")
+            with self.on(self.guest_display):
+                self.key_up("s")
+
+        # Three seconds of play logged on both sides.
+        deadline = time.monotonic() + 20
+        while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < 180:
+            self.assertTrue(host.running() and guest.running(),
+                            host.stderr_text() + guest.stderr_text())
+            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
+            time.sleep(0.1)
+
+        # ESC held on the guest's side ends the match on both.
+        with self.on(self.guest_display):
+            self.hold("Escape", 0.3)
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the guest's main menu")
+        deadline = time.monotonic() + 10
+        while "The other player left the match." not in host.stderr_text():
+            self.assertLess(time.monotonic(), deadline,
+                            "the host never heard the guest leave: %s" % host.stderr_text())
+            time.sleep(0.05)
+
+        host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
+        common = min(len(host_steps), len(guest_steps))
+        self.assertGreaterEqual(common, 180, "hardly a match was logged")
+        self.assertEqual(host_steps[:common], guest_steps[:common],
+                         "the two games logged different steps")
+        # The logs hold what the players did: both paddles' keys are in them.
+        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
+        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]), "no DOWN of the guest")
+
+    def test_no_host_answering_is_said_and_the_menu_follows(self):
+        port = free_udp_port()
+        guest = self.start_game(display=self.guest_display,
+                                args=["--verbose", "--no-music", "--join", "127.0.0.1:%d" % port])
+        with self.on(self.guest_display):
+            self.wait_for_welcome(guest)
+            self.tap("space")
+            deadline = time.monotonic() + 15
+            while "No game answered at 127.0.0.1:%d." % port not in guest.stderr_text():
+                self.assertTrue(guest.running(), guest.stderr_text())
+                self.assertLess(time.monotonic(), deadline, guest.stderr_text())
+                time.sleep(0.05)
+            self.tap("space")
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after it")
+
+
+if __name__ == "__main__":
+    unittest.main()
