@@ -17,6 +17,16 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
+// read_options on a command line of these arguments after the program's name.
+OptionsVerdict read_args(const std::vector<const char *> &args, Options &options,
+                         std::string &problem)
+{
+    std::vector<char *> argv = {const_cast<char *>("bolvex")};
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    return read_options(static_cast<int>(argv.size()), argv.data(), options, problem);
+}
+
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
                                     "--join HOST[:PORT]", "--step-log FILE", "--help",
@@ -73,14 +83,9 @@ TEST(Options, ReadAsThePlayerMeantThem)
         {{"--nonsense"}, OptionsVerdict::Misuse, 0, false},
     };
     for (const Case &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("bolvex")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
         Options options;
         std::string problem;
-        EXPECT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), options, problem),
-                  c.verdict)
-            << c.args.size() << " arguments";
+        EXPECT_EQ(read_args(c.args, options, problem), c.verdict) << c.args.size() << " arguments";
         if (c.verdict == OptionsVerdict::Play) {
             EXPECT_EQ(options.scale, c.scale);
             EXPECT_EQ(options.no_music, c.no_music);
@@ -118,15 +123,10 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
         {{"--step-log"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
     };
     for (const Case &c : cases) {
-        std::vector<char *> argv = {const_cast<char *>("bolvex")};
-        for (const char *a : c.args)
-            argv.push_back(const_cast<char *>(a));
         Options options;
         std::string problem;
         const std::string said = c.args.empty() ? "" : c.args.back();
-        ASSERT_EQ(read_options(static_cast<int>(argv.size()), argv.data(), options, problem),
-                  c.verdict)
-            << said;
+        ASSERT_EQ(read_args(c.args, options, problem), c.verdict) << said;
         if (c.verdict == OptionsVerdict::Play) {
             EXPECT_EQ(options.net_role, c.role) << said;
             EXPECT_EQ(options.net_host, c.host) << said;
