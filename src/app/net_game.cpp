@@ -388,7 +388,8 @@ void run_network_game(const Options &options)
         send_message(bye, true);
     }
     close_link();
-    report("network match over at step %d", match.session.confirmed.step);
+    report("network match over at step %d, %d steps run again after a wrong guess",
+           match.session.confirmed.step, match.session.steps_run_again);
     switch (ending) {
     case Ending::Played:
         show_match_result(TwoPlayers,

@@ -189,16 +189,17 @@ void close_link()
 {
     if (host) {
         if (peer) {
-            // A moment for the goodbye to go out; the other side learns of it,
-            // or notices the silence within peer_timeout_ms.
+            // Up to a second for what waits (a Leave) and the goodbye to be
+            // acknowledged, lost datagrams sent again; past that the other
+            // side notices the silence within peer_timeout_ms.
             enet_peer_disconnect_later(peer, 0);
-            enet_host_flush(host);
             ENetEvent event;
-            for (int i = 0; i < 20 && enet_host_service(host, &event, 5) >= 0; i++)
+            for (int i = 0; i < 100 && enet_host_service(host, &event, 10) >= 0; i++) {
                 if (event.type == ENET_EVENT_TYPE_RECEIVE)
                     enet_packet_destroy(event.packet);
                 else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
                     break;
+            }
             enet_peer_reset(peer);
         }
         enet_host_destroy(host);

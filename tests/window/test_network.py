@@ -5,11 +5,14 @@ ends the match on both, and a guest of another protocol is turned away."""
 
 import contextlib
 import os
+import random
+import re
 import socket
 import time
 import unittest
 
 from harness import paths, pictures, screens
+from harness.relay import Relay
 from harness.testcase import GameTestCase
 from harness.xserver import XServer
 
@@ -61,15 +64,22 @@ class Network(GameTestCase):
     def shows_match(self, shot):
         return not screens.match_frame_problems(shot, self.table)
 
-    def start_pair(self):
+    def start_pair(self, **link):
+        """The host and a guest that joins it straight, or through a relay
+        that makes the link as bad as link asks."""
         port = free_udp_port()
         self.host_log = os.path.join(self.work, "host-%d.log" % port)
         self.guest_log = os.path.join(self.work, "guest-%d.log" % port)
+        joins = port
+        if link:
+            relay = Relay(port, **link).start()
+            self.addCleanup(relay.stop)
+            joins = relay.port
         host = self.start_game(args=["--verbose", "--no-music", "--host", str(port),
                                      "--step-log", self.host_log])
         guest = self.start_game(display=self.guest_display,
                                 args=["--verbose", "--no-music", "--join",
-                                      "127.0.0.1:%d" % port, "--step-log", self.guest_log])
+                                      "127.0.0.1:%d" % joins, "--step-log", self.guest_log])
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
                 self.wait_for_welcome(game)
@@ -81,7 +91,38 @@ class Network(GameTestCase):
         return host, guest
 
     def test_each_player_steers_their_own_paddle_on_both_screens(self):
+        self.play_and_compare(self.start_pair())
+
+    def test_a_slow_bad_link_changes_nothing_the_two_agree_on(self):
+        # 150 ms each way, up to 30 ms of jitter (which reorders), 5 % lost,
+        # 3 % twice.
+        self.play_and_compare(self.start_pair(delay=0.15, jitter=0.03, loss=0.05, repeat=0.03),
+                              guesses_wrong=True)
+
+    def test_a_quicker_bad_link_changes_nothing_the_two_agree_on(self):
+        self.play_and_compare(self.start_pair(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03),
+                              guesses_wrong=True)
+
+    def test_garbage_and_a_flood_at_the_host_change_nothing(self):
+        import psutil
         host, guest = self.start_pair()
+        self.host_port = int(host.args[host.args.index("--host") + 1])
+        before = psutil.Process(host.proc.pid).memory_info().rss
+        # Datagrams no game sends, from another port: ENet's and the game's
+        # readers drop them, and the host holds no more memory for them.
+        rng = random.Random(5)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            for i in range(20000):
+                size = rng.choice((1, 4, 12, 48, 300, 1400))
+                data = bytes(rng.getrandbits(8) for _ in range(size)) if i % 50 == 0 \
+                    else b"BVXN" + bytes(size)
+                s.sendto(data, ("127.0.0.1", self.host_port))
+        self.play_and_compare((host, guest))
+        grown = psutil.Process(host.proc.pid).memory_info().rss - before if host.running() else 0
+        self.assertLess(grown, 16 << 20, "the host grew by %d bytes" % grown)
+
+    def play_and_compare(self, games, guesses_wrong=False):
+        host, guest = games
         # The host's player takes the left paddle up, the guest's the right down.
         with self.on(self.host_display):
             self.key_down("Up")
@@ -99,13 +140,17 @@ class Network(GameTestCase):
             with self.on(self.guest_display):
                 self.key_up("s")
 
-        # Three seconds of play logged on both sides.
+        # Three seconds of play logged on both sides, both players tapping
+        # their keys, which the other side cannot guess.
         deadline = time.monotonic() + 20
+        taps = 0
         while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < 180:
             self.assertTrue(host.running() and guest.running(),
                             host.stderr_text() + guest.stderr_text())
             self.assertLess(time.monotonic(), deadline, "the steps were not logged")
-            time.sleep(0.1)
+            with self.on(self.host_display if taps % 2 else self.guest_display):
+                self.tap(("Down", "Up", "w", "s")[taps % 4], held=0.05)
+            taps += 1
 
         # ESC held on the guest's side ends the match on both.
         with self.on(self.guest_display):
@@ -117,6 +162,11 @@ class Network(GameTestCase):
                             "the host never heard the guest leave: %s" % host.stderr_text())
             time.sleep(0.05)
 
+        if guesses_wrong:
+            wrong = [int(m.group(1)) for m in re.finditer(
+                r"(\d+) steps run again", host.stderr_text() + guest.stderr_text())]
+            self.assertTrue(wrong and max(wrong) > 0,
+                            "no guess was ever wrong: the link tested nothing (%s)" % wrong)
         host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
         common = min(len(host_steps), len(guest_steps))
         self.assertGreaterEqual(common, 180, "hardly a match was logged")

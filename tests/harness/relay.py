@@ -1,0 +1,72 @@
+"""A UDP relay between a network game's guest and its host, in user space,
+that makes the link as bad as asked: a delay each way, jitter (which also
+reorders), loss and repeated datagrams. The guest joins the relay's port; the
+relay passes the guest's datagrams to the host and the host's back."""
+
+import heapq
+import random
+import select
+import socket
+import threading
+import time
+
+
+class Relay:
+    def __init__(self, host_port, delay=0.0, jitter=0.0, loss=0.0, repeat=0.0, seed=1):
+        self.host = ("127.0.0.1", host_port)
+        self.delay, self.jitter, self.loss, self.repeat = delay, jitter, loss, repeat
+        self.rng = random.Random(seed)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        self.guest = None
+        self.queue = []  # (when, order, data, where)
+        self.order = 0
+        self.counts = {"passed": 0, "lost": 0, "repeated": 0}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=5)
+        self.sock.close()
+
+    def _schedule(self, data, where):
+        if self.rng.random() < self.loss:
+            self.counts["lost"] += 1
+            return
+        copies = 2 if self.rng.random() < self.repeat else 1
+        self.counts["repeated"] += copies - 1
+        for _ in range(copies):
+            when = time.monotonic() + self.delay + self.rng.uniform(0, self.jitter)
+            heapq.heappush(self.queue, (when, self.order, data, where))
+            self.order += 1
+
+    def _run(self):
+        while not self._stop.is_set():
+            now = time.monotonic()
+            while self.queue and self.queue[0][0] <= now:
+                _, _, data, where = heapq.heappop(self.queue)
+                try:
+                    self.sock.sendto(data, where)
+                    self.counts["passed"] += 1
+                except OSError:
+                    pass
+            wait = min(0.002, max(0.0, self.queue[0][0] - now)) if self.queue else 0.002
+            ready, _, _ = select.select([self.sock], [], [], wait)
+            if not ready:
+                continue
+            try:
+                data, sender = self.sock.recvfrom(65536)
+            except OSError:
+                continue
+            if sender == self.host:
+                if self.guest:
+                    self._schedule(data, self.guest)
+            else:
+                self.guest = sender
+                self._schedule(data, self.host)
