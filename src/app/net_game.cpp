@@ -13,6 +13,7 @@
 #include "present/frame.h"
 #include "screens/lives_message.h"
 #include "screens/net_screens.h"
+#include "screens/pause_notice.h"
 #include "screens/result_screens.h"
 
 #include <allegro.h>
@@ -199,6 +200,7 @@ struct Match {
     int32_t their_sum_step = -1;
     uint32_t their_sum = 0;
     bool out_of_step = false;
+    bool paused = false;  // by either player's P
     std::FILE *log = nullptr;
     int32_t logged = 0;
 };
@@ -236,6 +238,10 @@ Ending take_messages(Match &match)
             break;
         case MessageKind::Leave:
             return Ending::OtherLeft;
+        case MessageKind::Pause:
+            match.paused = m.paused;
+            report(m.paused ? "match paused by the other player" : "match goes on");
+            break;
         default:
             break;
         }
@@ -272,11 +278,47 @@ void note_confirmed_steps(Match &match)
     std::fflush(match.log);  // readable while the match goes on
 }
 
-void draw_match(const NetMatch &m)
+void draw_match(const NetMatch &m, bool paused = false)
 {
     clear_bitmap(back_buffer);
     draw_table_frame(back_buffer, m.state);
+    if (paused)
+        draw_pause_notice(back_buffer);
     present_back_buffer();
+}
+
+void say_paused(Match &match, bool paused)
+{
+    match.paused = paused;
+    Message m = {};
+    m.kind = MessageKind::Pause;
+    m.paused = paused;
+    send_message(m, true);
+    report(paused ? "match paused" : "match goes on");
+}
+
+// P on either side stops both: no step runs on either until P again, on
+// either side. The table stays with the pause notice over it.
+Ending wait_while_both_paused(Match &match)
+{
+    draw_match(match.session.match, true);
+    while (match.paused) {
+        const Ending ending = take_messages(match);
+        if (ending != Ending::Played)
+            return ending;
+        if (handle_player_keys())
+            draw_match(match.session.match, true);
+        if (take_pause_key())
+            say_paused(match, false);
+        take_focus_lost();
+        if (quit_requested())
+            return Ending::Quit;
+        if (leave_held())
+            return Ending::Left;
+        rest(1);
+    }
+    tick_count.store(0);  // the pause is not caught up, on either side
+    return Ending::Played;
 }
 
 Ending play(Match &match)
@@ -328,15 +370,22 @@ Ending play(Match &match)
             lives_shown = false;
             draw_match(s.match);
         }
-        // M and F11 act on this side alone; P and a lost focus pause nothing
-        // in a network match, where the other side plays on.
+        // M and F11 act on this side alone; a lost focus pauses nothing in a
+        // network match, where the other side plays on.
         handle_player_keys();
-        take_pause_key();
         take_focus_lost();
         if (quit_requested())
             return Ending::Quit;
         if (held(Command::LeaveMatch))
             return Ending::Left;
+        if (take_pause_key())
+            say_paused(match, true);
+        if (match.paused) {
+            const Ending paused = wait_while_both_paused(match);
+            if (paused != Ending::Played)
+                return paused;
+            lives_shown = false;
+        }
     }
 }
 

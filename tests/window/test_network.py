@@ -12,6 +12,7 @@ import time
 import unittest
 
 from harness import paths, pictures, screens
+from harness.pixels import through_16bpp
 from harness.relay import Relay
 from harness.testcase import GameTestCase
 from harness.xserver import XServer
@@ -102,6 +103,42 @@ class Network(GameTestCase):
     def test_a_quicker_bad_link_changes_nothing_the_two_agree_on(self):
         self.play_and_compare(self.start_pair(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03),
                               guesses_wrong=True)
+
+    def shows_pause_notice(self, shot):
+        return shot.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0
+
+    def wait_for_line(self, game, line, count=1):
+        deadline = time.monotonic() + 10
+        while game.stderr_text().count(line) < count:
+            self.assertTrue(game.running(), game.stderr_text())
+            self.assertLess(time.monotonic(), deadline, "no %r: %s" % (line, game.stderr_text()))
+            time.sleep(0.05)
+
+    def test_p_on_one_side_pauses_both_and_p_on_the_other_goes_on(self):
+        host, guest = self.start_pair()
+        with self.on(self.host_display):
+            self.tap("p")
+        self.wait_for_line(guest, "match paused by the other player")
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                first = self.wait_for_screen(self.shows_pause_notice, "the pause notice",
+                                             game=game)
+                time.sleep(0.3)
+                self.check_screen(first.image.tobytes() == self.shot().image.tobytes(),
+                                  "the table moved while paused")
+        with self.on(self.guest_display):
+            self.tap("p")
+        self.wait_for_line(host, "match goes on")
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                seen = set()
+                deadline = time.monotonic() + 5
+                while len(seen) < 3:
+                    self.assertLess(time.monotonic(), deadline, "the ball stands still after P")
+                    shot = self.shot()
+                    if self.shows_match(shot) and not self.shows_pause_notice(shot):
+                        seen.add(self.table.ball_box(shot))
+                    time.sleep(0.05)
 
     def test_garbage_and_a_flood_at_the_host_change_nothing(self):
         import psutil
