@@ -1,6 +1,7 @@
 #include "app/program_flow.h"
 
 #include "app/match_loop.h"
+#include "app/net_game.h"
 #include "core/waits.h"
 #include "screens/info_screens.h"
 #include "input/input.h"
@@ -40,6 +41,9 @@ void main_menu_loop()
             break;
         case NewGameNoPlayers:
             play_match(NoPlayers);
+            break;
+        case NetworkGame:
+            run_network_menu();
             break;
         case Credits:
             show_credits();

@@ -1,6 +1,7 @@
 #include "app/net_game.h"
 
 #include "bolvex_version.h"
+#include "core/address.h"
 #include "core/display.h"
 #include "core/player_keys.h"
 #include "core/program_state.h"
@@ -12,6 +13,7 @@
 #include "net/connection.h"
 #include "present/frame.h"
 #include "screens/lives_message.h"
+#include "screens/menus.h"
 #include "screens/net_screens.h"
 #include "screens/pause_notice.h"
 #include "screens/result_screens.h"
@@ -458,4 +460,36 @@ void run_network_game(const Options &options)
         break;
     }
     forget_presses();
+}
+
+void run_network_menu()
+{
+    for (;;) {
+        const int choice = network_menu();
+        forget_presses();
+        if (quit_requested() || choice == LeaveNetworkMenu)
+            return;
+        // A match, or an attempt at one, ends in the main menu.
+        Options options;
+        if (choice == HostGame) {
+            options.net_role = NetRole::Host;
+            run_network_game(options);
+            return;
+        }
+        std::string typed = remembered_join_address();
+        while (type_address(typed)) {
+            forget_presses();
+            options.net_role = NetRole::Guest;
+            if (read_host_address(typed, options.net_host, options.net_port)) {
+                remember_join_address(typed);
+                run_network_game(options);
+                return;
+            }
+            tell("\"" + typed + "\" is no host name or address to join.");
+        }
+        // ESC while typing: back to the network menu.
+        forget_presses();
+        if (quit_requested())
+            return;
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "bolvex_version.h"
+#include "core/address.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -46,30 +47,6 @@ const char *const settings_file_note = "";
 const char *const settings_file_name = "$XDG_CONFIG_HOME/bolvex/settings.cfg";
 const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 #endif
-
-// A port number, 1 to 65535, in digits only.
-bool read_port(const std::string &text, int &port)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    port = std::stoi(text);
-    return port >= 1 && port <= 65535;
-}
-
-// HOST or HOST:PORT; a host name is letters, digits, dots and dashes, so that
-// nothing else reaches the name lookup.
-bool read_host(const std::string &text, std::string &host, int &port)
-{
-    const size_t colon = text.rfind(':');
-    host = text.substr(0, colon);
-    if (colon != std::string::npos && !read_port(text.substr(colon + 1), port))
-        return false;
-    if (host.empty() || host.size() > 253 ||
-        host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
-            std::string::npos)
-        return false;
-    return true;
-}
 
 bool read_scale(const char *text, int &scale)
 {
@@ -153,7 +130,7 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
             }
         } else if (option == "--join") {
             options.net_role = NetRole::Guest;
-            if (i + 1 >= argc || !read_host(argv[i + 1], options.net_host, options.net_port)) {
+            if (i + 1 >= argc || !read_host_address(argv[i + 1], options.net_host, options.net_port)) {
                 problem = "--join takes a host name or address, and a port after a colon";
                 return OptionsVerdict::Misuse;
             }

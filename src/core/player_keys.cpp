@@ -74,6 +74,26 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
     handled_pause = presses(Command::Pause);
 }
 
+void skip_anywhere_presses()
+{
+    handled_music = presses(Command::Music);
+    handled_fullscreen = presses(Command::Fullscreen);
+    handled_pause = presses(Command::Pause);
+}
+
+std::string remembered_join_address()
+{
+    return saved.join;
+}
+
+void remember_join_address(const std::string &address)
+{
+    if (address == saved.join)
+        return;
+    saved.join = address;
+    save_settings();
+}
+
 bool handle_player_keys()
 {
     poll_input();

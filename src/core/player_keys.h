@@ -7,6 +7,8 @@
 
 #include "core/settings.h"
 
+#include <string>
+
 // After install_input. settings: what the player chose before (read from
 // the file, or the command line for this run); saved_settings: what the file
 // holds, which a change made in the game updates and writes back.
@@ -23,6 +25,15 @@ bool handle_player_keys();
 // waits drop both.
 bool take_pause_key();
 void drop_pause_requests();
+
+// The keys that act anywhere are taken as acted on: on a screen where the
+// player types, M, P and F11 are letters, not commands.
+void skip_anywhere_presses();
+
+// The host the player last chose to join, kept in the settings file with the
+// music and the display.
+std::string remembered_join_address();
+void remember_join_address(const std::string &address);
 
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/address.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,12 @@ bool take_line(const std::string &line, Settings &settings)
     }
     if (key == "display" && (value == "window" || value == "fullscreen")) {
         settings.display = value == "window" ? DisplayWish::Window : DisplayWish::Fullscreen;
+        return true;
+    }
+    std::string host;
+    int port = 0;
+    if (key == "join" && read_host_address(value, host, port)) {
+        settings.join = value;
         return true;
     }
     return false;
@@ -231,8 +239,10 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
     std::string old_text, ignored;
     if (!read_small_file(path, old_text, ignored) || old_text.find('\0') != std::string::npos)
         old_text = header;
+    const std::string join_line = settings.join.empty() ? std::string() : "join = " + settings.join;
     std::string text;
     bool music_written = false, display_written = display_line.empty();
+    bool join_written = join_line.empty();
     std::istringstream lines(old_text);
     for (std::string line; std::getline(lines, line);) {
         const std::string content = trimmed(line);
@@ -247,6 +257,10 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
             if (!display_written)
                 text += display_line + "\n";
             display_written = true;
+        } else if (key_of(content) == "join") {
+            if (!join_written)
+                text += join_line + "\n";
+            join_written = true;
         } else if (take_line(content, probe)) {
             text += line + "\n";
         }
@@ -255,6 +269,8 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         text += music_line + "\n";
     if (!display_written)
         text += display_line + "\n";
+    if (!join_written)
+        text += join_line + "\n";
 
     std::string temporary = path + ".new";
     FILE *f = std::fopen(temporary.c_str(), "wb");

@@ -77,6 +77,23 @@ Press read_press()
     }
 }
 
+Press read_typed_press()
+{
+    for (;;) {
+        poll_input();
+        skip_anywhere_presses();
+        drop_pause_requests();
+        if (quit)
+            return Press{true, 0, PadIntent::AnyButton};
+        if (keypressed())
+            return Press{false, readkey(), PadIntent::AnyButton};
+        PadIntent intent;
+        if (take_pad_press(intent))
+            return Press{false, 0, intent};
+        nap();
+    }
+}
+
 bool wait_for_any_press()
 {
     for (;;) {

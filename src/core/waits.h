@@ -35,6 +35,10 @@ struct Press {
 };
 Press read_press();
 
+// The same for a screen where the player types: M, P and F11 there are
+// letters (F11 does nothing), not commands.
+Press read_typed_press();
+
 // Until a key or a pad's button (not a stick) is pressed: the "any key" of
 // the welcome, credits and help screens. True when it was a key, which is
 // then taken from the key buffer.

@@ -17,10 +17,12 @@ namespace {
 const char *const main_menu_items[] = {"New Game (1 Player)",
                                        "New Game (2 Players)",
                                        "New Game (0 Players)",
+                                       "Network Game",
                                        "Credits",
                                        "Help",
                                        "Exit"};
 const char *const difficulty_items[] = {"Easy", "Medium", "Hard", "Impossible"};
+const char *const network_items[] = {"Host a Game", "Join a Game"};
 const char *const title = "Bolvex v1.0";
 const int title_x = 10;
 const int title_y = 20;
@@ -37,16 +39,17 @@ void draw_title()
 }
 
 // The next key from the key buffer, or a pad's press, as a menu reads it:
-// MenuUp, MenuDown or Choose, and Back for anything else (these menus have
-// no way back).
-Command read_menu_command()
+// MenuUp, MenuDown or Choose, and Back for ESC, a pad's back button or
+// anything else; only the network menu goes back on it.
+Command read_menu_command(bool &went_back)
 {
+    went_back = false;
     const Press press = read_press();
     Command command = Command::Back;
     if (press.quit)
         return command;
     if (press.key_value) {
-        menu_command_of_key(press.key_value, command);
+        went_back = menu_command_of_key(press.key_value, command) && command == Command::Back;
         return command;
     }
     switch (press.pad) {
@@ -56,12 +59,15 @@ Command read_menu_command()
         return Command::MenuDown;
     case PadIntent::Choose:
         return Command::Choose;
+    case PadIntent::Back:
+        went_back = true;
+        return Command::Back;
     default:
         return Command::Back;
     }
 }
 
-int run_list_menu(const char *const items[], int last, bool with_title)
+int run_list_menu(const char *const items[], int last, bool with_title, bool back_leaves = false)
 {
     const int normal = packed(text_green);
     const int highlight = packed(highlight_red);
@@ -75,9 +81,14 @@ int run_list_menu(const char *const items[], int last, bool with_title)
                            i == selected ? highlight : normal);
         present_back_buffer();
 
-        const Command command = read_menu_command();
+        bool went_back = false;
+        const Command command = read_menu_command(went_back);
         if (quit_requested())
             return selected;
+        if (back_leaves && command == Command::Back && went_back) {
+            report_effect(Effect::MenuKey);
+            return LeaveNetworkMenu;
+        }
         if (command == Command::Choose) {
             // Deliberate: the buffer is left as it is, so presses made after
             // the choice (a held ENTER's repeats too) reach the next reader.
@@ -105,4 +116,9 @@ int main_menu()
 int difficulty_menu()
 {
     return run_list_menu(difficulty_items, Impossible, false);
+}
+
+int network_menu()
+{
+    return run_list_menu(network_items, JoinGame, false, true);
 }

@@ -25,6 +25,7 @@ EXIT_ITEM = screens.MAIN_MENU.index("Exit")
 WELCOME = "welcome"
 MAIN_MENU = "main menu"
 DIFFICULTY_MENU = "difficulty menu"
+NETWORK_MENU = "network menu"
 HELP = "help"
 CREDITS = "credits"
 RESULT = "result"
@@ -64,6 +65,9 @@ def classify(shot, is_welcome=None):
     selected = screens.menu_selection(shot, screens.DIFFICULTY_MENU, False)
     if selected is not None:
         return DIFFICULTY_MENU, selected
+    selected = screens.menu_selection(shot, screens.NETWORK_MENU, False)
+    if selected is not None:
+        return NETWORK_MENU, selected
     if not screens.text_problems(shot, HELP_LINES):
         return HELP, None
     kind = two_line_screen(shot)
@@ -84,6 +88,7 @@ def back_to_main_menu(test, game, timeout=30.0, is_welcome=None, may_exit=False)
     deadline = time.monotonic() + timeout
     passed = []
     unknown_since = None
+    unknown_tries = 0
     while True:
         if not game.running():
             if may_exit and game.proc.returncode == 0:
@@ -110,12 +115,17 @@ def back_to_main_menu(test, game, timeout=30.0, is_welcome=None, may_exit=False)
             test.tap("Return")  # the only way on is a match, left next round with ESC
         elif kind in (HELP, CREDITS, WELCOME):
             test.tap("x")
+        elif kind == NETWORK_MENU:
+            test.tap("Escape")
         else:
             # Between two screens, or a picture we cannot name: x ends the
-            # screens that wait for any key and does nothing anywhere else.
+            # screens that wait for any key and does nothing anywhere else;
+            # ESC, tried in turn, leaves the network screens (waiting for a
+            # player, joining, typing the host, where x is a letter).
             unknown_since = unknown_since or time.monotonic()
             if time.monotonic() - unknown_since > 1.0:
-                test.tap("x")
+                unknown_tries += 1
+                test.tap("Escape" if unknown_tries % 2 == 0 else "x")
                 unknown_since = None
         time.sleep(0.05)
 

@@ -43,7 +43,8 @@ def text_left(text, centre=CENTRE_X):
 
 
 MAIN_MENU = ("New Game (1 Player)", "New Game (2 Players)", "New Game (0 Players)",
-             "Credits", "Help", "Exit")
+             "Network Game", "Credits", "Help", "Exit")
+NETWORK_MENU = ("Host a Game", "Join a Game")
 DIFFICULTY_MENU = ("Easy", "Medium", "Hard", "Impossible")
 TITLE = "Bolvex v1.0"
 TITLE_BOX = (10, 20, 10 + FONT_W * len(TITLE), 20 + FONT_H)

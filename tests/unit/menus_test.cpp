@@ -60,9 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MenuCase{"enter_first_chooses_the_first_item", true, {}, {KEY_ENTER}, 0, 1},
         MenuCase{"down_then_enter", true, {}, {KEY_DOWN, KEY_ENTER}, 1, 2},
-        MenuCase{"up_from_the_first_wraps_to_exit", true, {}, {KEY_UP, KEY_ENTER}, 5, 2},
+        MenuCase{"up_from_the_first_wraps_to_exit", true, {}, {KEY_UP, KEY_ENTER}, 6, 2},
         MenuCase{"down_from_exit_wraps_to_the_first", true, {},
-                 {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER}, 0, 7},
+                 {KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER},
+                 0, 8},
         MenuCase{"other_keys_are_silent_and_move_nothing", true, {},
                  {KEY_LEFT, KEY_RIGHT, KEY_ESC, KEY_A, KEY_ENTER_PAD, KEY_8_PAD, KEY_2_PAD,
                   KEY_DOWN, KEY_ENTER},
@@ -107,13 +108,36 @@ TEST_F(MenuScreen, DrawsTheItemsCentredWithTheHighlightInRed)
         {180, "New Game (1 Player)", 0, 200, 0},
         {195, "New Game (2 Players)", 200, 0, 0},
         {210, "New Game (0 Players)", 0, 200, 0},
-        {225, "Credits", 0, 200, 0},
-        {240, "Help", 0, 200, 0},
-        {255, "Exit", 0, 200, 0},
+        {225, "Network Game", 0, 200, 0},
+        {240, "Credits", 0, 200, 0},
+        {255, "Help", 0, 200, 0},
+        {270, "Exit", 0, 200, 0},
     };
     // The title is the only other thing on the screen: blank it out for the comparison.
     rectfill(back_buffer, 0, 0, 639, 30, 0);
     EXPECT_EQ(pixels_unlike_lines(back_buffer, lines), 0);
+}
+
+TEST_F(MenuScreen, TheNetworkMenuIsTheOneESCLeaves)
+{
+    struct Case {
+        std::vector<int> pressed;
+        int result;
+    };
+    const Case cases[] = {{{KEY_ENTER}, HostGame},
+                          {{KEY_DOWN, KEY_ENTER}, JoinGame},
+                          {{KEY_UP, KEY_ENTER}, JoinGame},
+                          {{KEY_A, KEY_LEFT, KEY_ENTER}, HostGame},
+                          {{KEY_DOWN, KEY_ESC}, LeaveNetworkMenu}};
+    for (const Case &c : cases) {
+        feed_keys(c.pressed);
+        EXPECT_EQ(network_menu(), c.result) << c.pressed.size() << " keys";
+    }
+    feed_keys({KEY_DOWN, KEY_ENTER});
+    network_menu();
+    EXPECT_EQ(pixels_unlike_lines(back_buffer, {{180, "Host a Game", 0, 200, 0},
+                                                {195, "Join a Game", 200, 0, 0}}),
+              0);
 }
 
 TEST_F(MenuScreen, TheDifficultyMenuShowsItsFourItemsAndNoTitle)

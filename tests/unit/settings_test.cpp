@@ -61,16 +61,38 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
     remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
-    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}},
-                                   Settings{true, DisplayWish::Fullscreen, {}},
-                                   Settings{false, DisplayWish::Unsaid, {}}}) {
+    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}, ""},
+                                   Settings{true, DisplayWish::Fullscreen, {}, "table-pc:7100"},
+                                   Settings{false, DisplayWish::Unsaid, {}, "192.168.1.20"}}) {
         ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
         Settings got = read_settings(path, problem);
         EXPECT_EQ(problem, "");
         EXPECT_EQ(got.music, wanted.music);
         EXPECT_EQ(got.display, wanted.display);
+        EXPECT_EQ(got.join, wanted.join);
     }
     EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+}
+
+TEST_F(SettingsFile, AHostToJoinIsTakenOnlyAsAHostAndAPort)
+{
+    struct Case {
+        const char *line;
+        const char *join;
+    };
+    const Case cases[] = {{"join = table-pc", "table-pc"},
+                          {"join = 10.0.0.7:7100", "10.0.0.7:7100"},
+                          {"join = a b", ""},
+                          {"join = host:99999", ""},
+                          {"join = ../../etc/passwd", ""},
+                          {"join = %s%s%n", ""},
+                          {"join =", ""}};
+    for (const Case &c : cases) {
+        write(std::string(c.line) + "\n");
+        std::string problem;
+        EXPECT_EQ(read_settings(path, problem).join, c.join) << c.line;
+        EXPECT_EQ(problem.empty(), *c.join != '\0') << c.line;
+    }
 }
 
 TEST_F(SettingsFile, AChangeInTheGameRewritesOnlyItsOwnLine)
@@ -129,7 +151,7 @@ TEST_P(DamagedSettings, GiveTheDefaultsAndAReasonAndAreWrittenOverCleanly)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << "in one line";
 
     std::string written;
-    if (write_settings(path, Settings{false, DisplayWish::Window, {}}, written)) {
+    if (write_settings(path, Settings{false, DisplayWish::Window, {}, ""}, written)) {
         Settings again = read_settings(path, problem);
         EXPECT_EQ(problem, "");
         EXPECT_FALSE(again.music);

@@ -213,6 +213,36 @@ class Network(GameTestCase):
         self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
         self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]), "no DOWN of the guest")
 
+    def test_the_network_menu_joins_the_host_typed_and_remembers_it(self):
+        port = free_udp_port()
+        host = self.start_game(args=["--verbose", "--no-music", "--host", str(port)])
+        with self.on(self.host_display):
+            self.wait_for_welcome(host)
+            self.tap("space")
+        guest = self.start_game(display=self.guest_display, args=["--verbose", "--no-music"])
+        network = screens.MAIN_MENU.index("Network Game")
+        with self.on(self.guest_display):
+            self.to_main_menu(guest)
+            # ESC leaves the network menu, and only that menu.
+            self.choose(guest, screens.MAIN_MENU, True, network)
+            self.wait_for_menu(screens.NETWORK_MENU, False, 0, guest, "the network menu")
+            self.tap("Escape")
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after ESC")
+            self.choose(guest, screens.MAIN_MENU, True, network)
+            self.choose(guest, screens.NETWORK_MENU, False, 1)
+            # What is typed, a mistake taken back with BACKSPACE.
+            self.xdotool("type", "--delay", "40", "127.0.0.1:%dq" % port)
+            self.tap("BackSpace")
+            self.tap("Return")
+            self.wait_for_screen(self.shows_match, "the match joined from the menu", game=guest,
+                                 timeout=15)
+            self.hold("Escape", 0.3)
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after the match")
+        settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
+        with open(settings) as f:
+            self.assertIn("join = 127.0.0.1:%d\n" % port, f.read())
+        self.assertIn("joined 127.0.0.1:%d" % port, guest.stderr_text())
+
     def test_no_host_answering_is_said_and_the_menu_follows(self):
         port = free_udp_port()
         guest = self.start_game(display=self.guest_display,

@@ -43,8 +43,9 @@ class Session(GameTestCase):
         glyphs = screens.menu_digit_glyphs(shot)
 
         # The highlight wraps both ways.
-        moves = [("Down", 1), ("Down", 2), ("Down", 3), ("Down", 4), ("Down", 5), ("Down", 0),
-                 ("Up", 5), ("Up", 4)]
+        last = len(screens.MAIN_MENU) - 1
+        moves = [("Down", i) for i in range(1, last + 1)] + \
+            [("Down", 0), ("Up", last), ("Up", last - 1)]
         for key, expected in moves:
             self.tap(key)
             self.wait_for_menu(screens.MAIN_MENU, True, expected, game,
@@ -54,7 +55,7 @@ class Session(GameTestCase):
         # menu starts again at the top.
         self.tap("Return")
         self.check_text_screen(game, "help", nav.HELP_LINES)
-        self.choose(game, screens.MAIN_MENU, True, 3)
+        self.choose(game, screens.MAIN_MENU, True, screens.MAIN_MENU.index("Credits"))
         self.check_text_screen(game, "credits", CREDITS_LINES)
 
         buffered = self.play_two_player_match(game, glyphs)
@@ -67,7 +68,7 @@ class Session(GameTestCase):
         self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after ESC")
 
         self.tap("Up")
-        self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, screens.MAIN_MENU.index("Exit"), game)
         self.tap("Return")
         self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
 

@@ -25,7 +25,8 @@ class StartAndExit(GameTestCase):
         self.check_screen(len(titles[0]) <= 1, "the title has several colours: %s" % titles[0])
 
         # UP from the first item wraps to Exit; DOWN comes back.
-        for key, expected in (("Up", 5), ("Down", 0), ("Up", 5)):
+        exit_item = len(screens.MAIN_MENU) - 1
+        for key, expected in (("Up", exit_item), ("Down", 0), ("Up", exit_item)):
             self.tap(key)
             shot = self.wait_for_menu(
                 screens.MAIN_MENU, True, expected, game,

@@ -23,7 +23,9 @@ class Session(wh.WineTestCase):
         self.tap("x")  # any key
         self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
 
-        for key, expected in (("Down", 1), ("Up", 0), ("Up", 5), ("Down", 0), ("Up", 5), ("Up", 4)):
+        exit_item = len(screens.MAIN_MENU) - 1
+        for key, expected in (("Down", 1), ("Up", 0), ("Up", exit_item), ("Down", 0),
+                              ("Up", exit_item), ("Up", exit_item - 1)):
             self.tap(key)
             self.wait_for_menu(screens.MAIN_MENU, True, expected, game,
                                "%r highlighted after %s" % (screens.MAIN_MENU[expected], key))

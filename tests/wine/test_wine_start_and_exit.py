@@ -32,7 +32,7 @@ class StartAndExit(wh.WineTestCase):
                 self.tap("space")
                 self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
                 self.tap("Up")  # wraps round to Exit
-                self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
+                self.wait_for_menu(screens.MAIN_MENU, True, screens.MAIN_MENU.index("Exit"), game)
                 self.tap("Return")
                 self.assertEqual(game.wait_exit(15), 0, game.stderr_text())
                 game.stop()
@@ -48,7 +48,7 @@ class StartAndExit(wh.WineTestCase):
         self.tap("space")
         self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
         self.tap("Up")
-        self.wait_for_menu(screens.MAIN_MENU, True, 5, game)
+        self.wait_for_menu(screens.MAIN_MENU, True, screens.MAIN_MENU.index("Exit"), game)
         self.tap("Return")
         self.assertEqual(game.wait_exit(15), 0, game.stderr_text())
 
