@@ -32,6 +32,8 @@ export PYTHONPATH=$here/../tests
 # Frames against steps and keys to the screen, read from the frames the game
 # puts on the X server.
 "$python" "$here/frame_pacing.py" "$build"
+# A network match through a relay of 100 ms round trip and 5 % loss.
+"$python" "$here/network.py" "$build"
 # A hit's frame to its sound, through a sound server: Allegro's own ALSA
 # buffer beside the one the game's allegro.cfg sets.
 if command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then

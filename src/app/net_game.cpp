@@ -6,6 +6,7 @@
 #include "core/player_keys.h"
 #include "core/program_state.h"
 #include "core/report.h"
+#include "core/settings.h"
 #include "core/waits.h"
 #include "engine/effect.h"
 #include "engine/rollback.h"
@@ -27,12 +28,16 @@
 
 namespace {
 
-// Steps between a key and the step it steers: one hides a short trip across
-// the network without a guess, and the player's own paddle still answers
-// within a frame more than offline.
-const int input_delay = 1;
+// Steps between a key and the step it steers. Measured at a 100 ms round
+// trip with 5 % lost: with none, the player's own paddle shows a key as soon
+// as offline (13.6 ms median) and the other side runs 17 steps a second again
+// after a wrong guess; with one, 31 ms and 9 steps. Running steps again costs
+// next to nothing, so none.
+const int input_delay = 0;
 // Steps between the checksums the sides compare.
 const int checksum_every = 60;
+// Steps between two looks at which side runs ahead.
+const int time_sync_every = 60;
 // How long a side that has seen the end keeps sending its last inputs, for
 // the other to see the end too.
 const int linger_ms = 1000;
@@ -59,11 +64,12 @@ bool leave_held()
     return held(Command::LeaveMatch) || quit_requested();
 }
 
-// A line on the screen until a key, for an ending the player should read.
-void tell(const std::string &line)
+// A line on the screen until a key, for an ending the player should read,
+// and a detail under it.
+void tell(const std::string &line, const std::string &detail = std::string())
 {
-    report("%s", line.c_str());
-    show_network_lines({line, "", "Press a key to go back to the menu."});
+    report("%s%s%s", line.c_str(), detail.empty() ? "" : " ", detail.c_str());
+    show_network_lines({line, detail, "", "Press a key to go back to the menu."});
     forget_presses();
     wait_for_any_press();
     forget_presses();
@@ -203,6 +209,12 @@ struct Match {
     uint32_t their_sum = 0;
     bool out_of_step = false;
     bool paused = false;  // by either player's P
+    int32_t remote_given = 0;  // the other side's inputs given, as its latest message said
+    // Time sync: how far this side runs ahead of the other, summed over a
+    // second, and the ticks it is to sit out for it.
+    int advantage_sum = 0;
+    int advantage_looks = 0;
+    int ticks_to_sit_out = 0;
     std::FILE *log = nullptr;
     int32_t logged = 0;
 };
@@ -233,6 +245,7 @@ Ending take_messages(Match &match)
             for (int i = 0; i < m.count; i++)
                 add_remote_input(match.session, m.first_step + i, m.inputs[i]);
             match.acknowledged_by_other = std::max(match.acknowledged_by_other, m.acknowledged);
+            match.remote_given = std::max(match.remote_given, m.first_step + m.count);
             break;
         case MessageKind::Checksum:
             match.their_sum_step = m.step;
@@ -278,6 +291,54 @@ void note_confirmed_steps(Match &match)
                      confirmed_checksum(s, match.logged + 1));
     }
     std::fflush(match.log);  // readable while the match goes on
+}
+
+// As GGPO's time sync: both sides should give their inputs at the same
+// moment. This side's lead is its inputs given less the other's, which are
+// half a round trip old when they come; averaged over a second, a side ahead
+// sits out half its lead (the other, behind by as much, does nothing), so the
+// two meet in the middle without either stalling at the guessing limit.
+void keep_in_time(Match &match)
+{
+    const int half_trip = static_cast<int>(link_figures().round_trip_ms * 60 / 2000);
+    match.advantage_sum += match.session.local_given - (match.remote_given + half_trip);
+    if (++match.advantage_looks < time_sync_every)
+        return;
+    const int average = match.advantage_sum / match.advantage_looks;
+    match.advantage_sum = 0;
+    match.advantage_looks = 0;
+    if (average >= 2)
+        match.ticks_to_sit_out = average / 2;
+}
+
+// Out of step: the last steps both sides ran, their inputs and this side's
+// checksums, written beside the settings file for the two to be compared.
+// Returns where, or "" when it could not be written.
+std::string write_out_of_step_log(const Match &match)
+{
+    const std::string settings = settings_path();
+    const size_t slash = settings.find_last_of("/\\");
+    if (slash == std::string::npos)
+        return std::string();
+    const std::string path = settings.substr(0, slash + 1) +
+                             (match.session.local_side == Left ? "out-of-step-host.log"
+                                                               : "out-of-step-guest.log");
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return std::string();
+    const Rollback &s = match.session;
+    const int remote = s.local_side == Left ? Right : Left;
+    std::fprintf(f, "# Bolvex %s: step, left input, right input, checksum after it\n",
+                 BOLVEX_VERSION);
+    for (int32_t step = std::max(0, s.confirmed.step - input_window + 1); step < s.confirmed.step;
+         step++) {
+        const int slot = step % input_window;
+        const int local = s.inputs[s.local_side][slot], other = s.inputs[remote][slot];
+        std::fprintf(f, "%d %d %d %08x\n", step, s.local_side == Left ? local : other,
+                     s.local_side == Left ? other : local, confirmed_checksum(s, step + 1));
+    }
+    const bool written = std::fclose(f) == 0;
+    return written ? path : std::string();
 }
 
 void draw_match(const NetMatch &m, bool paused = false)
@@ -344,10 +405,16 @@ Ending play(Match &match)
         // catches up rather than drop steps the other side has run.
         while (tick_count.load() > 0) {
             tick_count.fetch_sub(1);
+            if (match.ticks_to_sit_out > 0) {
+                match.ticks_to_sit_out--;
+                send_inputs(s, match.acknowledged_by_other);
+                continue;
+            }
             poll_input();
             if (s.local_given <= s.match.step + input_delay)
                 add_local_input(s, own_input());
-            run_next_step(s);
+            if (run_next_step(s) == NextStep::Ran)
+                keep_in_time(match);
             send_inputs(s, match.acknowledged_by_other);
         }
         const Ending ending = take_messages(match);
@@ -452,9 +519,12 @@ void run_network_game(const Options &options)
     case Ending::Lost:
         tell("The connection to the other player was lost.");
         break;
-    case Ending::OutOfStep:
-        tell("The two games went out of step; the match had to end.");
+    case Ending::OutOfStep: {
+        const std::string log = write_out_of_step_log(match);
+        tell("The two games went out of step; the match had to end.",
+             log.empty() ? std::string() : "Its last steps are in " + log);
         break;
+    }
     case Ending::Left:
     case Ending::Quit:
         break;

@@ -23,6 +23,8 @@ class Relay:
         self.queue = []  # (when, order, data, where)
         self.order = 0
         self.counts = {"passed": 0, "lost": 0, "repeated": 0}
+        # What each side sent, before the link's losses: datagrams and bytes.
+        self.sent = {"guest": [0, 0], "host": [0, 0]}
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
 
@@ -64,6 +66,9 @@ class Relay:
                 data, sender = self.sock.recvfrom(65536)
             except OSError:
                 continue
+            side = "host" if sender == self.host else "guest"
+            self.sent[side][0] += 1
+            self.sent[side][1] += len(data)
             if sender == self.host:
                 if self.guest:
                     self._schedule(data, self.guest)
