@@ -434,6 +434,8 @@ Ending play(Match &match)
                 draw_match(s.match);
                 show_lives_message(s.match.state, TwoPlayers);
                 lives_shown = true;
+                report("the %s paddle missed: ENTER on its side plays on",
+                       s.match.missed == Left ? "left" : "right");
             }
         } else {
             lives_shown = false;

@@ -140,6 +140,41 @@ class Network(GameTestCase):
                         seen.add(self.table.ball_box(shot))
                     time.sleep(0.05)
 
+    def test_a_guest_gone_without_a_word_is_lost_within_seconds(self):
+        host, guest = self.start_pair()
+        guest.stop()
+        gone = time.monotonic()
+        self.wait_for_line(host, "The connection to the other player was lost.")
+        # Nothing heard for 3 s ends the match; ENet looks again now and then.
+        self.assertLess(time.monotonic() - gone, 8.0)
+        with self.on(self.host_display):
+            self.tap("space")
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")
+
+    def test_the_lives_message_shows_on_both_and_only_who_missed_plays_on(self):
+        host, guest = self.start_pair()
+        # Nobody plays: the ball soon passes a paddle.
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(screens.lives_message_shown, "the lives message",
+                                     game=game, timeout=30)
+        missed_left = "the left paddle missed" in host.stderr_text()
+        missing, other = ((host, self.host_display), (guest, self.guest_display)) \
+            if missed_left else ((guest, self.guest_display), (host, self.host_display))
+        # ENTER on the side that did not miss plays nothing on.
+        with self.on(other[1]):
+            self.hold("Return", 0.3)
+            time.sleep(0.3)
+            self.check_screen(screens.lives_message_shown(self.shot()),
+                              "the lives message went on the other player's ENTER")
+        with self.on(missing[1]):
+            self.hold("Return", 0.3)
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(
+                    lambda s: self.shows_match(s) and not screens.lives_message_shown(s),
+                    "play again after the ENTER of the player who missed", game=game)
+
     def test_garbage_and_a_flood_at_the_host_change_nothing(self):
         import psutil
         host, guest = self.start_pair()

@@ -79,8 +79,10 @@ class Pads(GameTestCase):
         self.wait_for_welcome(game)
         self.assert_stick_ends_nothing(game, pad, "the welcome")
         # Both sticks move the highlight, and it wraps round.
+        exit_item, help_item = MAIN.index("Exit"), MAIN.index("Help")
         for axis, travel, selected in ((LY, 1.0, 1), (HY, 1.0, 2), (LY, -1.0, 1),
-                                       (HY, -1.0, 0), (LY, -1.0, 5), (HY, -1.0, 4)):
+                                       (HY, -1.0, 0), (LY, -1.0, exit_item),
+                                       (HY, -1.0, help_item)):
             pad.flick(axis, travel)
             self.wait_for_menu(MAIN, True, selected, game,
                                "%r after axis %d at %+.0f" % (MAIN[selected], axis, travel))
