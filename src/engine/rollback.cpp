@@ -62,6 +62,9 @@ bool try_next_step(Rollback &session, StepEffects *sounds)
 {
     const int32_t step = session.match.step;
     const bool sure = next_step_sure(session);
+    // The end is the last step both sides run.
+    if (session.match.phase == NetPhase::Over)
+        return false;
     if (!sure && session.match.phase != NetPhase::Playing)
         return false;
     NetMatch next = session.match;

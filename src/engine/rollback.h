@@ -67,7 +67,8 @@ bool add_remote_input(Rollback &session, int32_t step, uint8_t bits);
 // A step that would take a life, or any step while the lives message shows
 // or after the match is over, waits until every input before and of it is
 // known: the lives and the screens never show a guess. Going back may stop
-// short of where the match had run, at such a step.
+// short of where the match had run, at such a step. After the end no step
+// runs, so both sides end on the same one.
 NextStep run_next_step(Rollback &session);
 
 // The confirmed record's checksum after a step, for the steps of the last

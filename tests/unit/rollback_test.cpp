@@ -173,7 +173,10 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
     Rollback guest;
     start_rollback(guest, Right, seed);
     int32_t heard = 0;
-    for (int tick = 0; guest.confirmed.step < steps && tick < steps * 3; tick++) {
+    // Until the match ends (then no step runs on either side) or the script does.
+    for (int tick = 0; guest.confirmed.step < steps && guest.confirmed.phase != NetPhase::Over &&
+                       tick < steps * 3;
+         tick++) {
         if (guest.local_given < steps)
             add_local_input(guest, right[guest.local_given]);
         const int32_t late = 1 + tick % 8;
@@ -188,7 +191,9 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
                       straight[guest.confirmed.step - back]);
         ASSERT_LE(guest.match.step - guest.confirmed.step, max_steps_ahead);
     }
-    EXPECT_EQ(guest.confirmed.step, steps);
+    EXPECT_TRUE(guest.confirmed.step == steps || guest.confirmed.phase == NetPhase::Over)
+        << "stopped at step " << guest.confirmed.step;
+    EXPECT_GT(guest.confirmed.step, 500) << "hardly a match";
     EXPECT_GT(guest.steps_run_again, 100) << "the guesses were never wrong: nothing was tested";
 }
 
@@ -361,6 +366,9 @@ TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
     }
     EXPECT_GT(compared, 100) << link.name;
     const NetMatch &a = sides[0].confirmed, &b = sides[1].confirmed;
+    if (a.phase == NetPhase::Over && b.phase == NetPhase::Over) {
+        EXPECT_EQ(a.step, b.step) << link.name << ": the sides ended on different steps";
+    }
     const int32_t common = std::min(a.step, b.step);
     EXPECT_GT(common, 500) << link.name << ": the match hardly moved in " << tick << " ticks";
     if (a.step == b.step) {
