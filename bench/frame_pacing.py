@@ -189,14 +189,7 @@ def main():
                                                                                  "build"))
     if len(sys.argv) > 2:
         sys.exit("usage: frame_pacing.py [BUILD_DIR]")
-    os.environ["BOLVEX_GAME"] = os.path.join(build, "run", "bolvex")
-    os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
-    os.environ["BOLVEX_ASSET_LIST"] = os.path.join(build, "asset_files.txt")
-    os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
-    os.environ["BOLVEX_PUT_PROBE"] = os.path.join(build, "tests", "libbolvex_put_probe.so")
-    for name in ("BOLVEX_GAME", "BOLVEX_PLAIN_PICTURE", "BOLVEX_PUT_PROBE"):
-        if not os.path.exists(os.environ[name]):
-            sys.exit("%s is missing; build first (./play or ./check)" % os.environ[name])
+    paths.use_build(build)
 
     bench = Bench(build)
     try:

@@ -205,14 +205,7 @@ class Bench(Player):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..",
                                                                                  "build"))
-    os.environ["BOLVEX_GAME"] = os.path.join(build, "run", "bolvex")
-    os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
-    os.environ["BOLVEX_ASSET_LIST"] = os.path.join(build, "asset_files.txt")
-    os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
-    os.environ["BOLVEX_PUT_PROBE"] = os.path.join(build, "tests", "libbolvex_put_probe.so")
-    for name in ("BOLVEX_GAME", "BOLVEX_PLAIN_PICTURE", "BOLVEX_PUT_PROBE"):
-        if not os.path.exists(os.environ[name]):
-            sys.exit("%s is missing; build first (./play or ./check)" % os.environ[name])
+    paths.use_build(build)
     bench = Bench(build)
     try:
         print("Bolvex network match: host and guest on this machine through a relay, %.0f ms "

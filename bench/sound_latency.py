@@ -652,17 +652,8 @@ def main():
                         help="keep each run's recording and logs, and say where")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    os.environ["BOLVEX_GAME"] = os.path.join(build, "run", "bolvex")
-    os.environ["BOLVEX_RUN_DIR"] = os.path.join(build, "run")
-    os.environ["BOLVEX_ASSET_LIST"] = os.path.join(build, "asset_files.txt")
-    os.environ["BOLVEX_PLAIN_PICTURE"] = os.path.join(build, "tests", "bolvex_plain_picture")
-    os.environ["BOLVEX_PUT_PROBE"] = os.path.join(build, "tests", "libbolvex_put_probe.so")
-    os.environ["BOLVEX_SOUND_WATCH_LIB"] = os.path.join(build, "tests",
-                                                        "libbolvex_sound_watch.so")
-    for name in ("BOLVEX_GAME", "BOLVEX_PLAIN_PICTURE", "BOLVEX_PUT_PROBE",
-                 "BOLVEX_SOUND_WATCH_LIB"):
-        if not os.path.exists(os.environ[name]):
-            sys.exit("%s is missing; build first (./play or ./check)" % os.environ[name])
+    paths.use_build(build, ("BOLVEX_GAME", "BOLVEX_PLAIN_PICTURE", "BOLVEX_PUT_PROBE",
+                            "BOLVEX_SOUND_WATCH_LIB"))
     for tool in ("pulseaudio", "pacat", "parec", "pactl", "Xvfb"):
         if not shutil.which(tool):
             sys.exit("%s is needed (pulseaudio, pulseaudio-utils, xvfb)" % tool)

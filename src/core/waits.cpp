@@ -26,6 +26,30 @@ void look()
     drop_pause_requests();
 }
 
+// A look where the player types: the keys that act anywhere are letters.
+void look_while_typing()
+{
+    poll_input();
+    skip_anywhere_presses();
+    drop_pause_requests();
+}
+
+// The next key from the buffer or press of a pad, looking first at each turn.
+Press next_press(void (*look_first)())
+{
+    for (;;) {
+        look_first();
+        if (quit)
+            return Press{true, 0, PadIntent::AnyButton};
+        if (keypressed())
+            return Press{false, readkey(), PadIntent::AnyButton};
+        PadIntent intent;
+        if (take_pad_press(intent))
+            return Press{false, 0, intent};
+        nap();
+    }
+}
+
 }  // namespace
 
 bool quit_requested()
@@ -64,34 +88,12 @@ int read_key()
 
 Press read_press()
 {
-    for (;;) {
-        look();
-        if (quit)
-            return Press{true, 0, PadIntent::AnyButton};
-        if (keypressed())
-            return Press{false, readkey(), PadIntent::AnyButton};
-        PadIntent intent;
-        if (take_pad_press(intent))
-            return Press{false, 0, intent};
-        nap();
-    }
+    return next_press(look);
 }
 
 Press read_typed_press()
 {
-    for (;;) {
-        poll_input();
-        skip_anywhere_presses();
-        drop_pause_requests();
-        if (quit)
-            return Press{true, 0, PadIntent::AnyButton};
-        if (keypressed())
-            return Press{false, readkey(), PadIntent::AnyButton};
-        PadIntent intent;
-        if (take_pad_press(intent))
-            return Press{false, 0, intent};
-        nap();
-    }
+    return next_press(look_while_typing);
 }
 
 bool wait_for_any_press()

@@ -41,3 +41,26 @@ def asset(name):
 def sound_files():
     """The file names of the sound effects."""
     return tuple(os.path.basename(p) for p in asset_files() if p.endswith(".wav"))
+
+
+# Where a build folder keeps what the harness runs, by the variable naming it.
+BUILD_FILES = {
+    "BOLVEX_GAME": ("run", "bolvex"),
+    "BOLVEX_RUN_DIR": ("run",),
+    "BOLVEX_ASSET_LIST": ("asset_files.txt",),
+    "BOLVEX_PLAIN_PICTURE": ("tests", "bolvex_plain_picture"),
+    "BOLVEX_PUT_PROBE": ("tests", "libbolvex_put_probe.so"),
+    "BOLVEX_SOUND_WATCH_LIB": ("tests", "libbolvex_sound_watch.so"),
+}
+
+
+def use_build(build, needed=("BOLVEX_GAME", "BOLVEX_PLAIN_PICTURE", "BOLVEX_PUT_PROBE")):
+    """Points the harness at a build folder's game, run folder and probes, as
+    the benchmarks run them; ends the program naming the first needed file
+    that is missing."""
+    import sys
+    for name, parts in BUILD_FILES.items():
+        os.environ[name] = os.path.join(build, *parts)
+    for name in needed:
+        if not os.path.exists(os.environ[name]):
+            sys.exit("%s is missing; build first (./play or ./check)" % os.environ[name])
