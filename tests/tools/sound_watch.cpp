@@ -294,7 +294,7 @@ __attribute__((visibility("default"))) int snd_pcm_recover(Pcm *pcm, int err, in
 // A new stream may take the address of one gone before: it starts with no callback.
 __attribute__((visibility("default"))) pa_stream *pa_stream_new(pa_context *context,
                                                                 const char *name,
-                                                                const pa_sample_spec *spec,
+                                                                const pa_sample_spec *format,
                                                                 const pa_channel_map *map)
 {
     static auto call =
@@ -302,7 +302,7 @@ __attribute__((visibility("default"))) pa_stream *pa_stream_new(pa_context *cont
                              const pa_channel_map *)>("pa_stream_new");
     if (!call)
         return nullptr;
-    pa_stream *stream = call(context, name, spec, map);
+    pa_stream *stream = call(context, name, format, map);
     pthread_mutex_lock(&lock);
     if (Chain *c = chain_of(stream, false))
         *c = {nullptr, nullptr, nullptr};
