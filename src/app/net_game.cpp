@@ -219,6 +219,17 @@ struct Match {
     int32_t logged = 0;
 };
 
+// The confirmed steps from one on, as lines "step left right checksum-after";
+// those older than the kept window are gone. Returns the next step to write.
+int32_t write_steps(std::FILE *f, const Rollback &s, int32_t from)
+{
+    int32_t step = std::max(from, std::max(0, s.confirmed.step - input_window + 1));
+    for (; step < s.confirmed.step; step++)
+        std::fprintf(f, "%d %d %d %08x\n", step, input_of(s, Left, step), input_of(s, Right, step),
+                     confirmed_checksum(s, step + 1));
+    return step;
+}
+
 void compare_sums(Match &match)
 {
     const Rollback &s = match.session;
@@ -280,16 +291,7 @@ void note_confirmed_steps(Match &match)
     }
     if (!match.log)
         return;
-    const int remote = s.local_side == Left ? Right : Left;
-    if (match.logged < s.confirmed.step - input_window + 1)
-        match.logged = s.confirmed.step - input_window + 1;
-    for (; match.logged < s.confirmed.step; match.logged++) {
-        const int slot = match.logged % input_window;
-        const int left = s.local_side == Left ? s.inputs[Left][slot] : s.inputs[remote][slot];
-        const int right = s.local_side == Right ? s.inputs[Right][slot] : s.inputs[remote][slot];
-        std::fprintf(match.log, "%d %d %d %08x\n", match.logged, left, right,
-                     confirmed_checksum(s, match.logged + 1));
-    }
+    match.logged = write_steps(match.log, s, match.logged);
     std::fflush(match.log);  // readable while the match goes on
 }
 
@@ -326,17 +328,9 @@ std::string write_out_of_step_log(const Match &match)
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return std::string();
-    const Rollback &s = match.session;
-    const int remote = s.local_side == Left ? Right : Left;
     std::fprintf(f, "# Bolvex %s: step, left input, right input, checksum after it\n",
                  BOLVEX_VERSION);
-    for (int32_t step = std::max(0, s.confirmed.step - input_window + 1); step < s.confirmed.step;
-         step++) {
-        const int slot = step % input_window;
-        const int local = s.inputs[s.local_side][slot], other = s.inputs[remote][slot];
-        std::fprintf(f, "%d %d %d %08x\n", step, s.local_side == Left ? local : other,
-                     s.local_side == Left ? other : local, confirmed_checksum(s, step + 1));
-    }
+    write_steps(f, match.session, 0);
     const bool written = std::fclose(f) == 0;
     return written ? path : std::string();
 }

@@ -228,49 +228,54 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         problem = std::string("its folder cannot be made (") + std::strerror(errno) + ")";
         return false;
     }
-    const std::string music_line = std::string("music = ") + (settings.music ? "on" : "off");
-    const std::string display_line =
-        settings.display == DisplayWish::Unsaid
-            ? std::string()
-            : std::string("display = ") +
-                  (settings.display == DisplayWish::Window ? "window" : "fullscreen");
+    // The game's own lines, each in the place of the file's first line of its
+    // key; one with nothing to say (an unsaid display, no host joined yet)
+    // takes the file's line away.
+    struct OwnLine {
+        const char *key;
+        std::string line;
+        bool written;
+    };
+    OwnLine own[] = {
+        {"music", std::string("music = ") + (settings.music ? "on" : "off"), false},
+        {"display",
+         settings.display == DisplayWish::Unsaid
+             ? std::string()
+             : std::string("display = ") +
+                   (settings.display == DisplayWish::Window ? "window" : "fullscreen"),
+         false},
+        {"join", settings.join.empty() ? std::string() : "join = " + settings.join, false},
+    };
     // What the file holds now, if it is a settings file: its comments and the
     // lines the game understands stay where they are.
     std::string old_text, ignored;
     if (!read_small_file(path, old_text, ignored) || old_text.find('\0') != std::string::npos)
         old_text = header;
-    const std::string join_line = settings.join.empty() ? std::string() : "join = " + settings.join;
     std::string text;
-    bool music_written = false, display_written = display_line.empty();
-    bool join_written = join_line.empty();
     std::istringstream lines(old_text);
     for (std::string line; std::getline(lines, line);) {
         const std::string content = trimmed(line);
-        Settings probe;
         if (content.empty() || content[0] == '#') {
             text += line + "\n";
-        } else if (key_of(content) == "music") {
-            if (!music_written)
-                text += music_line + "\n";
-            music_written = true;
-        } else if (key_of(content) == "display") {
-            if (!display_written)
-                text += display_line + "\n";
-            display_written = true;
-        } else if (key_of(content) == "join") {
-            if (!join_written)
-                text += join_line + "\n";
-            join_written = true;
-        } else if (take_line(content, probe)) {
-            text += line + "\n";
+            continue;
+        }
+        OwnLine *mine = nullptr;
+        for (OwnLine &o : own)
+            if (key_of(content) == o.key)
+                mine = &o;
+        Settings probe;
+        if (!mine) {
+            if (take_line(content, probe))
+                text += line + "\n";
+        } else if (!mine->written) {
+            if (!mine->line.empty())
+                text += mine->line + "\n";
+            mine->written = true;
         }
     }
-    if (!music_written)
-        text += music_line + "\n";
-    if (!display_written)
-        text += display_line + "\n";
-    if (!join_written)
-        text += join_line + "\n";
+    for (const OwnLine &o : own)
+        if (!o.written && !o.line.empty())
+            text += o.line + "\n";
 
     std::string temporary = path + ".new";
     FILE *f = std::fopen(temporary.c_str(), "wb");

@@ -128,7 +128,12 @@ bool add_local_input(Rollback &session, uint8_t bits)
 
 uint8_t local_input(const Rollback &session, int32_t step)
 {
-    return session.inputs[session.local_side][slot(step)];
+    return input_of(session, session.local_side, step);
+}
+
+uint8_t input_of(const Rollback &session, int side, int32_t step)
+{
+    return session.inputs[side][slot(step)];
 }
 
 bool add_remote_input(Rollback &session, int32_t step, uint8_t bits)

@@ -57,6 +57,8 @@ void start_rollback(Rollback &session, int local_side, uint32_t seed);
 // when a window's worth of them is already waiting for the other side.
 bool add_local_input(Rollback &session, uint8_t bits);
 uint8_t local_input(const Rollback &session, int32_t step);
+// A side's input of a step it has given, of the last window of steps.
+uint8_t input_of(const Rollback &session, int side, int32_t step);
 
 // The other side's input for a step. A step already known or already
 // confirmed changes nothing; false for a step too far ahead to keep or a
