@@ -162,12 +162,16 @@ class Pads(GameTestCase):
             time.sleep(0.05)
 
     def ball_places(self, enough=3, seconds=5.0):
+        """Where the ball was seen in play; a miss's lives message on the way
+        is answered with ENTER, as wait_for_paddles does."""
         places = set()
         deadline = time.monotonic() + seconds
         while len(places) < enough and time.monotonic() < deadline:
             shot = self.shot()
             if self.in_play(shot):
                 places.add(self.table.ball_box(shot))
+            elif screens.lives_message_shown(shot):
+                self.hold("Return", 0.15)
             time.sleep(0.05)
         return places
 
