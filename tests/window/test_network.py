@@ -65,6 +65,26 @@ class Network(GameTestCase):
     def shows_match(self, shot):
         return not screens.match_frame_problems(shot, self.table)
 
+    def answer_lives_message(self):
+        """ENTER on both sides: only the side that missed plays on with it,
+        and on the other it does nothing."""
+        for display in (self.host_display, self.guest_display):
+            with self.on(display):
+                self.hold("Return", 0.15)
+
+    def wait_for_network_paddles(self, game, wanted, what, timeout=10.0):
+        """As wait_for_paddles, a lives message on the way answered on both sides."""
+        def ready(shot):
+            if screens.lives_message_shown(shot):
+                self.answer_lives_message()
+                return False
+            tops = self.table.paddle_tops(shot)
+            return tops is not None and wanted(*tops)
+        shot = self.wait_for_screen(
+            ready, what, timeout=timeout, game=game,
+            explain=lambda s: ["paddle tops %s" % (self.table.paddle_tops(s),)])
+        return self.table.paddle_tops(shot)
+
     def start_pair(self, **link):
         """The host and a guest that joins it straight, or through a relay
         that makes the link as bad as link asks."""
@@ -136,7 +156,9 @@ class Network(GameTestCase):
                 while len(seen) < 3:
                     self.assertLess(time.monotonic(), deadline, "the ball stands still after P")
                     shot = self.shot()
-                    if self.shows_match(shot) and not self.shows_pause_notice(shot):
+                    if screens.lives_message_shown(shot):
+                        self.answer_lives_message()
+                    elif self.shows_match(shot) and not self.shows_pause_notice(shot):
                         seen.add(self.table.ball_box(shot))
                     time.sleep(0.05)
 
@@ -237,9 +259,8 @@ class Network(GameTestCase):
         try:
             for game, display in ((host, self.host_display), (guest, self.guest_display)):
                 with self.on(display):
-                    self.wait_for_paddles(game, self.table,
-                                          lambda l, r: (l, r) == (HIGHEST, LOWEST),
-                                          "each paddle moved by its own player", timeout=10)
+                    self.wait_for_network_paddles(game, lambda l, r: (l, r) == (HIGHEST, LOWEST),
+                                                  "each paddle moved by its own player")
         finally:
             with self.on(self.host_display):
                 self.key_up("Up")
