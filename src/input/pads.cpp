@@ -204,16 +204,6 @@ unsigned pad_presses(PadIntent intent)
     return presses[static_cast<int>(intent)];
 }
 
-int pads_found()
-{
-    if (!installed)
-        return 0;
-    int found = 0;
-    for (int pad = 0; pad < pads_used && pad < num_joysticks; pad++)
-        found += !lost[pad];
-    return found;
-}
-
 bool take_pad_press(PadIntent &intent)
 {
     if (queued == 0)

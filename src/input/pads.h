@@ -33,6 +33,3 @@ unsigned pad_presses(PadIntent intent);
 // The oldest press not yet taken, from any pad, for the menus and screens.
 bool take_pad_press(PadIntent &intent);
 void forget_pad_presses();
-
-// How many pads the game reads now.
-int pads_found();
