@@ -5,8 +5,11 @@
 
 #include <allegro.h>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #ifdef ALLEGRO_WINDOWS
 #include <winalleg.h>
 #endif
@@ -48,6 +51,58 @@ const char *const settings_file_name = "$XDG_CONFIG_HOME/bolvex/settings.cfg";
 const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 #endif
 
+// Options that cannot go together: each row names an option and those it
+// cannot go with. A new option that rules others out is one more row.
+struct Clash {
+    const char *option;
+    const char *excludes[4];
+};
+
+const Clash clashes[] = {
+    {"--fullscreen", {"--window"}},
+    {"--host", {"--join"}},
+};
+
+// Where in the command line the option was first said, or -1.
+int place_of(const std::vector<std::string> &said, const char *option)
+{
+    for (size_t i = 0; i < said.size(); i++)
+        if (said[i] == option)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool said_option(const std::vector<std::string> &said, const char *option)
+{
+    return place_of(said, option) >= 0;
+}
+
+// Two options said that cannot go together, in the order the player gave
+// them, as a line for the player; empty when none clash.
+std::string first_clash(const std::vector<std::string> &said)
+{
+    for (const Clash &clash : clashes) {
+        const int one = place_of(said, clash.option);
+        for (const char *other : clash.excludes) {
+            if (one < 0 || !other)
+                break;
+            const int two = place_of(said, other);
+            if (two >= 0)
+                return said[std::min(one, two)] + " cannot go with " + said[std::max(one, two)];
+        }
+    }
+    return "";
+}
+
+// A row of the table for the usage: "--host and --join".
+std::string clash_line(const Clash &clash)
+{
+    std::string line = clash.option;
+    for (size_t i = 0; i < 4 && clash.excludes[i]; i++)
+        line += std::string(i == 0 ? " and " : " or ") + clash.excludes[i];
+    return line;
+}
+
 bool read_scale(const char *text, int &scale)
 {
     if (!text || std::strlen(text) != 1 || text[0] < '1' || text[0] > '0' + largest_scale)
@@ -68,6 +123,9 @@ std::string usage_text(UsageLayout layout)
             std::snprintf(line, sizeof line, "  %-19s %s\n", o.option, o.what);
             text += line;
         }
+        text += "\nOptions that cannot go together:\n";
+        for (const Clash &clash : clashes)
+            text += "  " + clash_line(clash) + "\n";
         text += "\nKeys anywhere: F11 or Alt+Enter fullscreen or window, M music off or on,\n"
                 "P pause a match. Gamepads: stick or D-pad, A chooses, Start pauses,\n"
                 "Back held leaves a match. The music and fullscreen or window are\n"
@@ -83,6 +141,9 @@ std::string usage_text(UsageLayout layout)
         std::snprintf(line, sizeof line, "%s: %s\n", o.option, o.briefly);
         text += line;
     }
+    text += "\nOptions that cannot go together:\n";
+    for (const Clash &clash : clashes)
+        text += clash_line(clash) + "\n";
     text += "\nKeys anywhere:\n"
             "F11 or Alt+Enter: fullscreen or window\n"
             "M: music off or on\n"
@@ -99,13 +160,15 @@ std::string usage_text(UsageLayout layout)
 
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem)
 {
+    // Every option is read before any is acted on, so that a bad one is
+    // refused wherever it stands, --help and --version included.
+    std::vector<std::string> said;
     for (int i = 1; i < argc; i++) {
         const std::string option = argv[i];
-        if (option == "--help")
-            return OptionsVerdict::Help;
-        if (option == "--version")
-            return OptionsVerdict::Version;
-        if (option == "--fullscreen") {
+        said.push_back(option);
+        if (option == "--help" || option == "--version") {
+            // acted on below, once the rest is known to be good
+        } else if (option == "--fullscreen") {
             options.display = DisplayWish::Fullscreen;
         } else if (option == "--window") {
             options.display = DisplayWish::Window;
@@ -136,17 +199,36 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
             }
             i++;
         } else if (option == "--step-log") {
-            if (i + 1 >= argc || !*argv[i + 1]) {
+            // A name that starts with a dash is taken for a forgotten file
+            // name before the next option (./-name still names such a file).
+            if (i + 1 >= argc || !*argv[i + 1] || argv[i + 1][0] == '-') {
                 problem = "--step-log takes a file name";
                 return OptionsVerdict::Misuse;
             }
-            options.step_log = argv[++i];
+            options.step_log = file_as_typed(argv[++i], std::getenv(started_in_variable));
         } else {
             problem = "unknown option: " + option;
             return OptionsVerdict::Misuse;
         }
     }
+    problem = first_clash(said);
+    if (!problem.empty())
+        return OptionsVerdict::Misuse;
+    if (said_option(said, "--help"))
+        return OptionsVerdict::Help;
+    if (said_option(said, "--version"))
+        return OptionsVerdict::Version;
     return OptionsVerdict::Play;
+}
+
+std::string file_as_typed(const std::string &file, const char *started_in)
+{
+    if (!started_in || started_in[0] != '/' || file.empty() || file[0] == '/')
+        return file;
+    std::string folder = started_in;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + file;
 }
 
 int answer_without_playing(OptionsVerdict verdict, const std::string &problem)

@@ -20,8 +20,20 @@ struct Options {
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };
 
-// Reads argv; on Misuse, problem says what was wrong.
+// Reads argv; on Misuse, problem says what was wrong. Any option the game
+// does not take, a value it cannot use, or two options that cannot go
+// together is a Misuse wherever it stands; only then do --help (before
+// --version) and --version count.
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem);
+
+// A launcher that starts the game in its data folder names, in this
+// variable, the folder the player started it from.
+constexpr const char *started_in_variable = "BOLVEX_STARTED_IN";
+
+// A file named on the command line, as the player meant it: a relative name
+// is taken from the folder the player started in (an absolute path, or
+// nullptr when no launcher said), otherwise left as it is.
+std::string file_as_typed(const std::string &file, const char *started_in);
 
 // How the usage is laid out: in columns for a terminal's fixed-width font,
 // or in short plain lines for a message box's proportional one (Windows,

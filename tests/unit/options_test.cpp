@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -135,6 +137,135 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
             EXPECT_FALSE(problem.empty()) << said;
         }
     }
+}
+
+
+TEST(Options, ABadOptionIsRefusedWhereverItStands)
+{
+    // --help and --version count only when everything else is good, and
+    // options that cannot go together are refused, naming both as said.
+    struct Case {
+        std::vector<const char *> args;
+        OptionsVerdict verdict;
+        const char *problem;  // what the line must name on a Misuse
+    };
+    const Case cases[] = {
+        {{"--version", "--bogus"}, OptionsVerdict::Misuse, "unknown option: --bogus"},
+        {{"--bogus", "--version"}, OptionsVerdict::Misuse, "unknown option: --bogus"},
+        {{"--help", "--bogus"}, OptionsVerdict::Misuse, "unknown option: --bogus"},
+        {{"--bogus", "--help"}, OptionsVerdict::Misuse, "unknown option: --bogus"},
+        {{"--help", "--scale", "9"}, OptionsVerdict::Misuse, "--scale"},
+        {{"--version", "--scale"}, OptionsVerdict::Misuse, "--scale"},
+        {{"--version", "--join"}, OptionsVerdict::Misuse, "--join"},
+        {{"--help", "--window"}, OptionsVerdict::Help, ""},
+        {{"--version", "--no-music"}, OptionsVerdict::Version, ""},
+        {{"--no-music", "--version"}, OptionsVerdict::Version, ""},
+        {{"--version", "--help"}, OptionsVerdict::Help, ""},
+        {{"--help", "--version"}, OptionsVerdict::Help, ""},
+        {{"--fullscreen", "--window"}, OptionsVerdict::Misuse, "--fullscreen cannot go with --window"},
+        {{"--window", "--fullscreen"}, OptionsVerdict::Misuse, "--window cannot go with --fullscreen"},
+        {{"--window", "--scale", "2", "--no-music", "--fullscreen"}, OptionsVerdict::Misuse,
+         "--window cannot go with --fullscreen"},
+        {{"--host", "--join", "table-pc"}, OptionsVerdict::Misuse, "--host cannot go with --join"},
+        {{"--join", "table-pc", "--host", "7100"}, OptionsVerdict::Misuse,
+         "--join cannot go with --host"},
+        {{"--fullscreen", "--window", "--help"}, OptionsVerdict::Misuse, "cannot go with"},
+        {{"--version", "--host", "--join", "table-pc"}, OptionsVerdict::Misuse, "cannot go with"},
+        {{"--fullscreen", "--fullscreen"}, OptionsVerdict::Play, ""},
+        {{"--window", "--scale", "2", "--host", "--step-log", "log.txt"}, OptionsVerdict::Play, ""},
+        {{"--step-log", "--host"}, OptionsVerdict::Misuse, "--step-log takes a file name"},
+        {{"--host", "--step-log", "--version"}, OptionsVerdict::Misuse, "--step-log"},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        std::string problem, said;
+        for (const char *a : c.args)
+            said += std::string(a) + " ";
+        EXPECT_EQ(read_args(c.args, options, problem), c.verdict) << said;
+        if (c.verdict == OptionsVerdict::Misuse) {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << said << ": " << problem;
+        }
+    }
+}
+
+TEST(Usage, EveryClashItNamesIsRefusedEitherWay)
+{
+    // The usage's list of options that cannot go together comes from the
+    // same table as the refusal: each pair it names is refused in both
+    // orders, and each option in it is one the game takes.
+    const std::map<std::string, const char *> value_of = {
+        {"--scale", "2"}, {"--join", "table-pc"}, {"--step-log", "log.txt"}, {"--host", "7100"}};
+    const std::string text = usage_text(UsageLayout::Terminal);
+    const size_t from = text.find("Options that cannot go together:\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream rows(text.substr(from));
+    std::string row;
+    std::getline(rows, row);
+    int pairs = 0;
+    while (std::getline(rows, row) && !row.empty()) {
+        std::istringstream words(row);
+        std::vector<std::string> named;
+        for (std::string word; words >> word;)
+            if (word != "and" && word != "or")
+                named.push_back(word);
+        ASSERT_GE(named.size(), 2u) << row;
+        for (const std::string &option : named)
+            EXPECT_NE(text.find("\n  " + option), std::string::npos) << option << " is no option";
+        for (size_t i = 1; i < named.size(); i++) {
+            for (const auto &order : {std::make_pair(named[0], named[i]),
+                                      std::make_pair(named[i], named[0])}) {
+                std::vector<const char *> args;
+                for (const std::string *option : {&order.first, &order.second}) {
+                    args.push_back(option->c_str());
+                    if (value_of.count(*option))
+                        args.push_back(value_of.at(*option));
+                }
+                Options options;
+                std::string problem;
+                EXPECT_EQ(read_args(args, options, problem), OptionsVerdict::Misuse) << row;
+                EXPECT_EQ(problem, order.first + " cannot go with " + order.second);
+                pairs++;
+            }
+        }
+    }
+    EXPECT_GE(pairs, 4);  // --fullscreen and --window, --host and --join, each both ways
+    EXPECT_NE(usage_text(UsageLayout::Box).find("\n--host and --join\n"), std::string::npos);
+}
+
+TEST(Options, AFileIsTheOneThePlayerTyped)
+{
+    // A launcher starts the game in its data folder and says where the
+    // player was: a relative name is taken from there.
+    struct Case {
+        const char *file;
+        const char *started_in;
+        const char *meant;
+    };
+    const Case cases[] = {
+        {"log.txt", "/home/ana", "/home/ana/log.txt"},
+        {"log.txt", "/home/ana/", "/home/ana/log.txt"},
+        {"logs/a.txt", "/", "/logs/a.txt"},
+        {"../log.txt", "/home/ana/games", "/home/ana/games/../log.txt"},
+        {"/tmp/log.txt", "/home/ana", "/tmp/log.txt"},
+        {"log.txt", nullptr, "log.txt"},
+        {"log.txt", "", "log.txt"},
+        {"log.txt", "home/ana", "log.txt"},  // not a folder a launcher would give
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(file_as_typed(c.file, c.started_in), c.meant)
+            << c.file << " from " << (c.started_in ? c.started_in : "(unsaid)");
+
+    ASSERT_EQ(setenv(started_in_variable, "/home/ana", 1), 0);
+    Options options;
+    std::string problem;
+    EXPECT_EQ(read_args({"--host", "--step-log", "host.log"}, options, problem),
+              OptionsVerdict::Play);
+    EXPECT_EQ(options.step_log, "/home/ana/host.log");
+    unsetenv(started_in_variable);
+    options = Options();
+    EXPECT_EQ(read_args({"--host", "--step-log", "host.log"}, options, problem),
+              OptionsVerdict::Play);
+    EXPECT_EQ(options.step_log, "host.log");
 }
 
 }  // namespace

@@ -213,9 +213,16 @@ class Display(DisplayWatcher, GameTestCase):
         game_binary = paths.game_binary()
         # Refused before any window opens: with no display at all, a game
         # that went on would stop for want of one, with code 1.
-        refused = [["--bogus"], ["--scale", "0"], ["--scale", "x"], ["--scale", "9"], ["--scale"],
-                   ["--window", "--fullscreen", "extra"]]
-        for args in refused:
+        # A bad option is refused wherever it stands, and so are options
+        # that cannot go together, with a line saying which.
+        refused = [(["--bogus"], "--bogus"), (["--scale", "0"], "--scale"),
+                   (["--scale", "x"], "--scale"), (["--scale", "9"], "--scale"),
+                   (["--scale"], "--scale"), (["--window", "--fullscreen", "extra"], "extra"),
+                   (["--version", "--bogus"], "--bogus"), (["--bogus", "--version"], "--bogus"),
+                   (["--help", "--bogus"], "--bogus"),
+                   (["--fullscreen", "--window"], "--fullscreen cannot go with --window"),
+                   (["--join", "127.0.0.1", "--host"], "--join cannot go with --host")]
+        for args, line in refused:
             with self.subTest(args=args):
                 env = dict(os.environ)
                 env.pop("DISPLAY", None)
@@ -224,6 +231,7 @@ class Display(DisplayWatcher, GameTestCase):
                                         timeout=10)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn("Usage: bolvex", result.stderr)
+                self.assertRegex(result.stderr.splitlines()[0], "^bolvex: .*" + re.escape(line))
         for args, wanted in ((["--help"], r"Usage: bolvex.*F11.*settings\.cfg"),
                              (["--version"], r"^Bolvex \d+\.\d+\.\d+\n$")):
             with self.subTest(args=args):
