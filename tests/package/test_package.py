@@ -399,7 +399,8 @@ class Package(GameTestCase):
         elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=self.work)
         path = os.path.dirname(self.in_root(COMMAND)) + os.pathsep + os.environ.get("PATH", "")
         folder = types.SimpleNamespace(path=elsewhere, binary="bolvex", audio_file=None)
-        game = runs.Game(folder, self.display, hard_timeout=60, env={"PATH": path})
+        game = runs.Game(folder, self.display, hard_timeout=60, env={"PATH": path},
+                         args=["--no-music"])
         self.games.append(game)
         game.start()
 
@@ -417,6 +418,13 @@ class Package(GameTestCase):
         proc = "/proc/%d/" % game.proc.pid
         self.assertEqual(os.path.realpath(proc + "exe"), os.path.realpath(self.in_root(EXECUTABLE)))
         self.assertEqual(os.path.realpath(proc + "cwd"), os.path.realpath(self.in_root(DATA)))
+        # It got the player's arguments, and the folder the player was in,
+        # from which a relative file among them is taken.
+        with open(proc + "cmdline", "rb") as f:
+            self.assertEqual(f.read().split(b"\0")[1:-1], [b"--no-music"])
+        with open(proc + "environ", "rb") as f:
+            self.assertIn(b"BOLVEX_STARTED_IN=" + os.path.realpath(elsewhere).encode(),
+                          f.read().split(b"\0"))
         # Its window's class is the one the desktop entry names, so that a
         # launcher can tell the window is the game's.
         classed = processes.run_tool(
