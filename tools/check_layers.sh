@@ -48,7 +48,8 @@ for folder in $(printf '%s\n' "${!may_use[@]}" | sort); do
             echo "$file:$line: $folder includes $included, from no folder of the game"
             broken=1
         elif ! allowed "$folder" "$used"; then
-            echo "$file:$line: $folder includes $included, but $folder may use only: ${may_use[$folder]:-none}"
+            echo "$file:$line: $folder includes $included;" \
+                "$folder may use only: ${may_use[$folder]:-none}"
             broken=1
         fi
     done < <(grep -HnoE '^#include "[^"]+"' "$src/$folder"/* | sed -E 's/#include "([^"]+)"$/\1/')

@@ -3,9 +3,9 @@
 #include "bolvex_version.h"
 #include "core/address.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,9 +53,10 @@ const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 
 // Options that cannot go together: each row names an option and those it
 // cannot go with. A new option that rules others out is one more row.
+const int most_excluded = 4;
 struct Clash {
     const char *option;
-    const char *excludes[4];
+    const char *excludes[most_excluded];  // the rest nullptr
 };
 
 const Clash clashes[] = {
@@ -98,7 +99,7 @@ std::string first_clash(const std::vector<std::string> &said)
 std::string clash_line(const Clash &clash)
 {
     std::string line = clash.option;
-    for (size_t i = 0; i < 4 && clash.excludes[i]; i++)
+    for (int i = 0; i < most_excluded && clash.excludes[i]; i++)
         line += std::string(i == 0 ? " and " : " or ") + clash.excludes[i];
     return line;
 }

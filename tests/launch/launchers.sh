@@ -20,7 +20,8 @@ stand_in() {
 # ./play in a copy of the tree whose set-up installs and builds nothing.
 mkdir -p "$scratch/tree/tools" "$scratch/tree/build/run/img"
 cp "$root/play" "$scratch/tree/play"
-printf 'game_packages=()\nensure_packages() { :; }\nbuild_game() { :; }\n' > "$scratch/tree/tools/setup.sh"
+printf 'game_packages=()\nensure_packages() { :; }\nbuild_game() { :; }\n' \
+    > "$scratch/tree/tools/setup.sh"
 stand_in "$scratch/tree/build/run/bolvex"
 
 # The installed command, laid out as the package lays it out.
@@ -42,7 +43,11 @@ check() {  # LAUNCHER DATA_FOLDER STARTED_IN ARGS...: runs it from STARTED_IN
     wanted=$(cd "$data" && pwd -P
              echo "started in: $(cd "$from" && pwd -P)"
              for a in "$@"; do echo "arg: [$a]"; done)
-    got=$(cd "$from" && "$launcher" "$@") || { echo "$launcher failed from $from"; failed=1; return; }
+    if ! got=$(cd "$from" && "$launcher" "$@"); then
+        echo "$launcher failed from $from"
+        failed=1
+        return
+    fi
     if [ "$got" != "$wanted" ]; then
         echo "$launcher $* from $from:"
         diff <(echo "$wanted") <(echo "$got") || true

@@ -139,7 +139,6 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
     }
 }
 
-
 TEST(Options, ABadOptionIsRefusedWhereverItStands)
 {
     // --help and --version count only when everything else is good, and
@@ -162,8 +161,10 @@ TEST(Options, ABadOptionIsRefusedWhereverItStands)
         {{"--no-music", "--version"}, OptionsVerdict::Version, ""},
         {{"--version", "--help"}, OptionsVerdict::Help, ""},
         {{"--help", "--version"}, OptionsVerdict::Help, ""},
-        {{"--fullscreen", "--window"}, OptionsVerdict::Misuse, "--fullscreen cannot go with --window"},
-        {{"--window", "--fullscreen"}, OptionsVerdict::Misuse, "--window cannot go with --fullscreen"},
+        {{"--fullscreen", "--window"}, OptionsVerdict::Misuse,
+         "--fullscreen cannot go with --window"},
+        {{"--window", "--fullscreen"}, OptionsVerdict::Misuse,
+         "--window cannot go with --fullscreen"},
         {{"--window", "--scale", "2", "--no-music", "--fullscreen"}, OptionsVerdict::Misuse,
          "--window cannot go with --fullscreen"},
         {{"--host", "--join", "table-pc"}, OptionsVerdict::Misuse, "--host cannot go with --join"},
