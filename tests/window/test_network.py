@@ -134,6 +134,23 @@ class Network(GameTestCase):
             self.assertLess(time.monotonic(), deadline, "no %r: %s" % (line, game.stderr_text()))
             time.sleep(0.05)
 
+    def told(self, game, line, what):
+        """The line on stderr and on the screen, over the line that a key goes
+        back to the menu."""
+        self.wait_for_line(game, line)
+        self.wait_for_screen(
+            lambda s: not screens.text_problems(s, [(screens.line_y(0), screens.MENU_GREEN),
+                                                    (screens.line_y(3), screens.MENU_GREEN)]),
+            what, game=game)
+
+    def leave(self, game, what):
+        """ESC held ends the match; the player who left is told so, and a key
+        goes back to the main menu."""
+        self.hold("Escape", 0.3)
+        self.told(game, "You left the match.", "the line for the player who left")
+        self.tap("space")
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, what)
+
     def test_p_on_one_side_pauses_both_and_p_on_the_other_goes_on(self):
         host, guest = self.start_pair()
         with self.on(self.host_display):
@@ -220,7 +237,7 @@ class Network(GameTestCase):
             time.sleep(0.1)
         for game, display in games:
             with self.on(display):
-                self.wait_for_screen(screens.result_shown, "the result", game=game)
+                self.wait_for_screen(screens.network_result_shown, "the result", game=game)
         host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
         self.assertEqual(host_steps, guest_steps, "the two games logged different matches")
         ends = [re.search(r"over at step (\d+)", g.stderr_text()).group(1) for g, _ in games]
@@ -281,8 +298,7 @@ class Network(GameTestCase):
 
         # ESC held on the guest's side ends the match on both.
         with self.on(self.guest_display):
-            self.hold("Escape", 0.3)
-            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the guest's main menu")
+            self.leave(guest, "the guest's main menu")
         deadline = time.monotonic() + 10
         while "The other player left the match." not in host.stderr_text():
             self.assertLess(time.monotonic(), deadline,
@@ -326,8 +342,7 @@ class Network(GameTestCase):
             self.tap("Return")
             self.wait_for_screen(self.shows_match, "the match joined from the menu", game=guest,
                                  timeout=15)
-            self.hold("Escape", 0.3)
-            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after the match")
+            self.leave(guest, "the main menu after the match")
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         with open(settings) as f:
             self.assertIn("join = 127.0.0.1:%d\n" % port, f.read())
