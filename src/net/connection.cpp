@@ -108,6 +108,19 @@ void set_up_connected_peer(ENetPeer *p)
     p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
 
+// Everything sent to the peer has arrived. ENet keeps one queue for what
+// waits to go from 1.3.16 on, two before.
+bool everything_acknowledged(ENetPeer *p)
+{
+#if ENET_VERSION >= ENET_VERSION_CREATE(1, 3, 16)
+    return enet_list_empty(&p->outgoingCommands) && enet_list_empty(&p->sentReliableCommands);
+#else
+    return enet_list_empty(&p->outgoingReliableCommands) &&
+           enet_list_empty(&p->outgoingUnreliableCommands) &&
+           enet_list_empty(&p->sentReliableCommands);
+#endif
+}
+
 void start_figures()
 {
     dropped = 0;
@@ -253,26 +266,35 @@ void drop_peer()
 
 void close_link()
 {
-    if (host) {
-        if (peer) {
-            // Up to goodbye_time for what waits and the goodbye; past that the
-            // other side notices the silence within peer_timeout_ms.
-            enet_peer_disconnect_later(peer, 0);
-            const auto until = std::chrono::steady_clock::now() + goodbye_time;
-            while (std::chrono::steady_clock::now() < until) {
-                ENetEvent event;
-                if (service(event, 10) < 0) {
-                    // Read on after a pause, rather than spin on a bad socket.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_packet_destroy(event.packet);
-                else if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer)
-                    break;
+    if (host && peer && connected) {
+        // What waits (a Leave) first, every word of it acknowledged, and only
+        // then the goodbye: a goodbye that overtakes a message makes ENet
+        // on the other side throw the message away, and some versions of
+        // ENet's own disconnect_later send the goodbye too soon or never. Up
+        // to goodbye_time for both; past that the other side notices the
+        // silence within peer_timeout_ms.
+        const auto until = std::chrono::steady_clock::now() + goodbye_time;
+        bool said = false;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!said && everything_acknowledged(peer)) {
+                enet_peer_disconnect(peer, 0);
+                said = true;
             }
-            enet_peer_reset(peer);
+            ENetEvent event;
+            if (service(event, 10) < 0) {
+                // Read on after a pause, rather than spin on a bad socket.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer)
+                break;
         }
+    }
+    if (host) {
+        if (peer)
+            enet_peer_reset(peer);
         enet_host_destroy(host);
     }
     host = nullptr;
