@@ -43,9 +43,11 @@ class Network(NetworkCase):
             with self.on(display):
                 first = self.wait_for_screen(self.shows_pause_notice, "the pause notice",
                                              game=game)
-                time.sleep(0.3)
+                # Past the time that would tell the other side quiet: in a
+                # pause the two still hear each other.
+                time.sleep(0.9)
                 self.check_screen(first.image.tobytes() == self.shot().image.tobytes(),
-                                  "the table moved while paused")
+                                  "the table moved, or a line came, while paused")
         with self.on(self.guest_display):
             self.tap("p")
         self.wait_for_line(host, "match goes on")
