@@ -15,12 +15,15 @@
 #include "present/frame.h"
 #include "screens/lives_message.h"
 #include "screens/menus.h"
+#include "screens/net_notices.h"
 #include "screens/net_screens.h"
 #include "screens/pause_notice.h"
 #include "screens/result_screens.h"
 
 #include <allegro.h>
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -41,8 +44,39 @@ const int time_sync_every = 60;
 // How long a side that has seen the end keeps sending its last inputs, for
 // the other to see the end too.
 const int linger_ms = 1000;
+// How long a guest that ENet let in has to greet (and a host to answer it),
+// before its place is freed or the join is given up.
+const auto greeting_deadline = std::chrono::seconds(3);
+// No inputs from the other side for this long: the screen says so.
+const auto quiet_after = std::chrono::milliseconds(500);
+// In a pause no step runs; the latest input again, this often, keeps each
+// side hearing the other.
+const auto heartbeat_every = std::chrono::milliseconds(50);
+// How long the start of a match says which paddle is the player's.
+const int32_t own_paddle_line_steps = 4 * 60;
+
+using Clock = std::chrono::steady_clock;
 
 enum class Ending { Played, Left, OtherLeft, Lost, OutOfStep, Quit };
+
+const char *ending_name(Ending ending)
+{
+    switch (ending) {
+    case Ending::Played:
+        return "played to its end";
+    case Ending::Left:
+        return "left on this side";
+    case Ending::OtherLeft:
+        return "the other player left";
+    case Ending::Lost:
+        return "the connection was lost";
+    case Ending::OutOfStep:
+        return "out of step";
+    case Ending::Quit:
+        return "the game was closed";
+    }
+    return "";
+}
 
 Message greeting(MessageKind kind)
 {
@@ -93,11 +127,22 @@ bool wait_for_guest(int port, uint32_t &seed)
     lines.push_back("Press ESC to go back.");
     show_network_lines(lines);
     report("hosting on port %d", port);
+    bool knocked = false;  // ENet let someone in, who has yet to greet
+    Clock::time_point knocked_at;
     while (!leave_held()) {
         handle_player_keys();
         Message m;
         LinkEvent event;
         while ((event = next_link_event(m)) != LinkEvent::None) {
+            if (event == LinkEvent::Connected) {
+                knocked = true;
+                knocked_at = Clock::now();
+                continue;
+            }
+            if (event == LinkEvent::Closed) {
+                knocked = false;
+                continue;
+            }
             if (event != LinkEvent::Message || m.kind != MessageKind::Hello)
                 continue;
             if (!same_game(m)) {
@@ -111,13 +156,17 @@ bool wait_for_guest(int port, uint32_t &seed)
                 return false;
             }
             seed = static_cast<uint32_t>(std::random_device{}()) ^
-                   static_cast<uint32_t>(
-                       std::chrono::steady_clock::now().time_since_epoch().count());
+                   static_cast<uint32_t>(Clock::now().time_since_epoch().count());
             Message yes = greeting(MessageKind::Welcome);
             yes.seed = seed;
             send_message(yes, true);
             report("a player joined");
             return true;
+        }
+        if (knocked && Clock::now() - knocked_at > greeting_deadline) {
+            drop_peer();
+            knocked = false;
+            report("a peer that never greeted was let go");
         }
         rest(1);
     }
@@ -125,17 +174,23 @@ bool wait_for_guest(int port, uint32_t &seed)
     return false;
 }
 
-// The guest's side: true with the host's seed.
-bool join(const std::string &host, int port, uint32_t &seed)
+// How a join went: a match to play, a game that answered but would not play,
+// or no game at all (or the player gave up).
+enum class Joined { Yes, Refused, No };
+
+// The guest's side: Yes with the host's seed.
+Joined join(const std::string &host, int port, uint32_t &seed)
 {
     const std::string where = host + ":" + std::to_string(port);
     std::string problem;
     if (!join_host(host, port, problem)) {
         tell("Cannot join " + where + ": " + problem + ".");
-        return false;
+        return Joined::No;
     }
     show_network_lines({"Joining " + where, "", "Press ESC to go back."});
     report("joining %s", where.c_str());
+    bool greeted = false;
+    Clock::time_point greeted_at;
     while (!leave_held()) {
         handle_player_keys();
         Message m;
@@ -143,62 +198,38 @@ bool join(const std::string &host, int port, uint32_t &seed)
         while ((event = next_link_event(m)) != LinkEvent::None) {
             if (event == LinkEvent::Connected) {
                 send_message(greeting(MessageKind::Hello), true);
+                greeted = true;
+                greeted_at = Clock::now();
             } else if (event == LinkEvent::Closed) {
                 close_link();
                 tell("No game answered at " + where + ".");
-                return false;
+                return Joined::No;
             } else if (event == LinkEvent::Message && m.kind == MessageKind::Refusal) {
                 close_link();
-                tell(m.refused == Refused::OtherVersion
-                         ? "The host plays another version of Bolvex."
-                         : "The host is already playing.");
-                return false;
+                tell("The host plays another version of Bolvex.");
+                return Joined::Refused;
             } else if (event == LinkEvent::Message && m.kind == MessageKind::Welcome) {
                 if (!same_game(m)) {
                     close_link();
                     tell(std::string("The host plays Bolvex ") + m.version +
                          ": both need the same version.");
-                    return false;
+                    return Joined::Refused;
                 }
                 seed = m.seed;
                 report("joined %s", where.c_str());
-                return true;
+                return Joined::Yes;
             }
+        }
+        // Something at that port speaks ENet, but is no game of ours.
+        if (greeted && Clock::now() - greeted_at > greeting_deadline) {
+            close_link();
+            tell("No game answered at " + where + ".");
+            return Joined::No;
         }
         rest(1);
     }
     close_link();
-    return false;
-}
-
-// What this side's player asks of its own paddle now: either pair of paddle
-// keys or the first pad, and ENTER (or a pad's button) to play on after a miss.
-uint8_t own_input()
-{
-    uint8_t bits = 0;
-    if (held(Command::LeftPaddleUp) || held(Command::RightPaddleUp))
-        bits |= NetUp;
-    if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
-        bits |= NetDown;
-    if (held(Command::Choose))
-        bits |= NetResume;
-    return bits;
-}
-
-// The inputs the other side has not acknowledged, oldest first, as many as
-// one message holds.
-void send_inputs(const Rollback &session, int32_t acknowledged_by_other)
-{
-    Message m = {};
-    m.kind = MessageKind::Inputs;
-    m.first_step = std::max(acknowledged_by_other, session.local_given - max_inputs_per_message);
-    m.count = session.local_given - m.first_step;
-    if (m.count <= 0)
-        return;
-    for (int i = 0; i < m.count; i++)
-        m.inputs[i] = local_input(session, m.first_step + i);
-    m.acknowledged = session.remote_in_order;
-    send_message(m, false);
+    return Joined::No;
 }
 
 struct Match {
@@ -215,9 +246,91 @@ struct Match {
     int advantage_sum = 0;
     int advantage_looks = 0;
     int ticks_to_sit_out = 0;
+    // The round trip as the inputs measure it, from giving an input to the
+    // other side's word that it has it: the least sample of the last second.
+    // ENet's own figure starts far off on some versions and takes seconds to
+    // settle.
+    Clock::time_point given_at[input_window];
+    int round_trip_ms = 0;
+    int least_trip_ms = INT_MAX;  // of the samples since the last look
+    // When the other side's inputs last came; ENet's own pings do not count.
+    Clock::time_point heard_at;
+    Clock::time_point sent_at;
+    unsigned choose_presses = 0;  // ENTER presses counted when the last input was given
     std::FILE *log = nullptr;
     int32_t logged = 0;
 };
+
+// What this side's player asks of its own paddle now: either pair of paddle
+// keys or the first pad, and ENTER (or a pad's button) to play on after a
+// miss, held now or pressed and let go since the last input.
+uint8_t own_input(Match &match)
+{
+    uint8_t bits = 0;
+    if (held(Command::LeftPaddleUp) || held(Command::RightPaddleUp))
+        bits |= NetUp;
+    if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
+        bits |= NetDown;
+    const unsigned choose = presses(Command::Choose);
+    if (held(Command::Choose) || choose != match.choose_presses)
+        bits |= NetResume;
+    match.choose_presses = choose;
+    return bits;
+}
+
+void give_own_input(Match &match)
+{
+    Rollback &s = match.session;
+    const int32_t step = s.local_given;
+    if (add_local_input(s, own_input(match)))
+        match.given_at[step % input_window] = Clock::now();
+}
+
+// The inputs the other side has not acknowledged, oldest first, as many as
+// one message holds; with none, the latest again, so that the other side
+// still hears this one.
+void send_inputs(Match &match)
+{
+    const Rollback &session = match.session;
+    Message m = {};
+    m.kind = MessageKind::Inputs;
+    m.first_step =
+        std::max(match.acknowledged_by_other, session.local_given - max_inputs_per_message);
+    m.first_step = std::min(m.first_step, session.local_given - 1);
+    if (m.first_step < 0)
+        return;
+    m.count = session.local_given - m.first_step;
+    for (int i = 0; i < m.count; i++)
+        m.inputs[i] = local_input(session, m.first_step + i);
+    m.acknowledged = session.remote_in_order;
+    send_message(m, false);
+    match.sent_at = Clock::now();
+}
+
+// The other side has this side's inputs before step acknowledged: the time
+// since the last of them was given is a round trip, and a little more.
+void note_acknowledged(Match &match, int32_t acknowledged)
+{
+    if (acknowledged <= match.acknowledged_by_other)
+        return;
+    match.acknowledged_by_other = acknowledged;
+    const int32_t step = acknowledged - 1;
+    if (step < match.session.local_given - input_window || step >= match.session.local_given)
+        return;
+    const auto trip = Clock::now() - match.given_at[step % input_window];
+    const int ms =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(trip).count());
+    match.least_trip_ms = std::min(match.least_trip_ms, ms);
+    // The first samples count at once; a match does not wait a second to
+    // know its link.
+    if (match.round_trip_ms == 0 || ms < match.round_trip_ms)
+        match.round_trip_ms = ms;
+}
+
+bool other_side_quiet(const Match &match)
+{
+    return Clock::now() - match.heard_at > quiet_after;
+}
 
 // The confirmed steps from one on, as lines "step left right checksum-after";
 // those older than the kept window are gone. Returns the next step to write.
@@ -241,7 +354,8 @@ void compare_sums(Match &match)
     match.their_sum_step = -1;
 }
 
-// Takes what came; false when the other side left or was lost.
+// Takes what came; an ending other than Played when the other side left or
+// was lost.
 Ending take_messages(Match &match)
 {
     Message m;
@@ -255,8 +369,9 @@ Ending take_messages(Match &match)
         case MessageKind::Inputs:
             for (int i = 0; i < m.count; i++)
                 add_remote_input(match.session, m.first_step + i, m.inputs[i]);
-            match.acknowledged_by_other = std::max(match.acknowledged_by_other, m.acknowledged);
+            note_acknowledged(match, m.acknowledged);
             match.remote_given = std::max(match.remote_given, m.first_step + m.count);
+            match.heard_at = Clock::now();
             break;
         case MessageKind::Checksum:
             match.their_sum_step = m.step;
@@ -302,7 +417,7 @@ void note_confirmed_steps(Match &match)
 // two meet in the middle without either stalling at the guessing limit.
 void keep_in_time(Match &match)
 {
-    const int half_trip = static_cast<int>(link_figures().round_trip_ms * 60 / 2000);
+    const int half_trip = match.round_trip_ms * 60 / 2000;
     match.advantage_sum += match.session.local_given - (match.remote_given + half_trip);
     if (++match.advantage_looks < time_sync_every)
         return;
@@ -311,6 +426,10 @@ void keep_in_time(Match &match)
     match.advantage_looks = 0;
     if (average >= 2)
         match.ticks_to_sit_out = average / 2;
+    // The trip of the last second, so that a link that grew slower counts.
+    if (match.least_trip_ms != INT_MAX)
+        match.round_trip_ms = match.least_trip_ms;
+    match.least_trip_ms = INT_MAX;
 }
 
 // Out of step: the last steps both sides ran, their inputs and this side's
@@ -335,13 +454,46 @@ std::string write_out_of_step_log(const Match &match)
     return written ? path : std::string();
 }
 
-void draw_match(const NetMatch &m, bool paused = false)
+// What the frame carries besides the match: the lines of the game's own, and
+// the pause notice. A change of any redraws a frame that would not otherwise
+// be drawn (the lives message, a side waiting for the other).
+struct Overlay {
+    bool own_paddle;
+    bool paused;
+    bool quiet;
+
+    bool operator==(const Overlay &o) const
+    {
+        return own_paddle == o.own_paddle && paused == o.paused && quiet == o.quiet;
+    }
+    bool operator!=(const Overlay &o) const { return !(*this == o); }
+};
+
+Overlay overlay_now(const Match &match)
 {
+    return {match.session.match.step < own_paddle_line_steps, match.paused,
+            other_side_quiet(match)};
+}
+
+void draw_match(const Match &match, const Overlay &overlay)
+{
+    const Rollback &s = match.session;
     clear_bitmap(back_buffer);
-    draw_table_frame(back_buffer, m.state);
-    if (paused)
+    draw_table_frame(back_buffer, s.match.state);
+    if (overlay.own_paddle)
+        draw_own_paddle_line(back_buffer, s.local_side == Left ? Left : Right);
+    if (overlay.paused)
         draw_pause_notice(back_buffer);
+    if (overlay.quiet)
+        draw_waiting_notice(back_buffer);
     present_back_buffer();
+    if (s.match.phase != NetPhase::LivesMessage)
+        return;
+    show_lives_message(s.match.state, TwoPlayers);
+    if (s.match.missed != s.local_side) {
+        draw_other_plays_on_notice(shown_picture);
+        show_picture();
+    }
 }
 
 void say_paused(Match &match, bool paused)
@@ -355,16 +507,23 @@ void say_paused(Match &match, bool paused)
 }
 
 // P on either side stops both: no step runs on either until P again, on
-// either side. The table stays with the pause notice over it.
+// either side. The table stays with the pause notice over it, and the latest
+// input goes on as a heartbeat.
 Ending wait_while_both_paused(Match &match)
 {
-    draw_match(match.session.match, true);
+    Overlay shown = overlay_now(match);
+    draw_match(match, shown);
     while (match.paused) {
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
             return ending;
-        if (handle_player_keys())
-            draw_match(match.session.match, true);
+        if (Clock::now() - match.sent_at >= heartbeat_every)
+            send_inputs(match);
+        const Overlay now = overlay_now(match);
+        if (handle_player_keys() || now != shown) {
+            shown = now;
+            draw_match(match, shown);
+        }
         if (take_pause_key())
             say_paused(match, false);
         take_focus_lost();
@@ -383,33 +542,44 @@ Ending play(Match &match)
     Rollback &s = match.session;
     for (int i = 0; i < input_delay; i++)
         add_local_input(s, 0);
+    match.heard_at = Clock::now();
+    match.choose_presses = presses(Command::Choose);
     report_effect(Effect::LaunchBall);
-    draw_match(s.match);
+    Overlay shown = overlay_now(match);
+    draw_match(match, shown);
     tick_count.store(0);
-    bool lives_shown = false;
+    bool lives_drawn = false;  // the lives message of this miss is on the screen
     while (true) {
-        // Between ticks the loop looks at the network, then sleeps.
+        // Between ticks the loop looks at the network, then sleeps; a frame
+        // that stands (the other side quiet) is drawn again when its lines change.
         while (tick_count.load() <= 0) {
             const Ending ending = take_messages(match);
             if (ending != Ending::Played)
                 return ending;
+            const Overlay now = overlay_now(match);
+            if (now != shown) {
+                shown = now;
+                draw_match(match, shown);
+            }
             rest(1);
         }
         // Every due step runs: a side that fell behind (a display switch)
-        // catches up rather than drop steps the other side has run.
+        // catches up rather than drop steps the other side has run. An input
+        // goes to the other side at every tick, so that a lives message runs
+        // as fast as play.
         while (tick_count.load() > 0) {
             tick_count.fetch_sub(1);
             if (match.ticks_to_sit_out > 0) {
                 match.ticks_to_sit_out--;
-                send_inputs(s, match.acknowledged_by_other);
+                send_inputs(match);
                 continue;
             }
             poll_input();
             if (s.local_given <= s.match.step + input_delay)
-                add_local_input(s, own_input());
+                give_own_input(match);
             if (run_next_step(s) == NextStep::Ran)
                 keep_in_time(match);
-            send_inputs(s, match.acknowledged_by_other);
+            send_inputs(match);
         }
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
@@ -423,21 +593,27 @@ Ending play(Match &match)
             report_effect(sounds[i]);
         if (s.match.phase == NetPhase::Over)
             return Ending::Played;
+        // The lives message stands until play goes on: drawn again only when
+        // the lines over it change.
+        const Overlay now = overlay_now(match);
         if (s.match.phase == NetPhase::LivesMessage) {
-            if (!lives_shown) {
-                draw_match(s.match);
-                show_lives_message(s.match.state, TwoPlayers);
-                lives_shown = true;
+            if (!lives_drawn)
                 report("the %s paddle missed: ENTER on its side plays on",
                        s.match.missed == Left ? "left" : "right");
+            if (!lives_drawn || now != shown) {
+                shown = now;
+                draw_match(match, shown);
             }
+            lives_drawn = true;
         } else {
-            lives_shown = false;
-            draw_match(s.match);
+            lives_drawn = false;
+            shown = now;
+            draw_match(match, shown);
         }
         // M and F11 act on this side alone; a lost focus pauses nothing in a
         // network match, where the other side plays on.
-        handle_player_keys();
+        if (handle_player_keys())
+            draw_match(match, shown);
         take_focus_lost();
         if (quit_requested())
             return Ending::Quit;
@@ -449,7 +625,8 @@ Ending play(Match &match)
             const Ending paused = wait_while_both_paused(match);
             if (paused != Ending::Played)
                 return paused;
-            lives_shown = false;
+            shown = overlay_now(match);
+            draw_match(match, shown);
         }
     }
 }
@@ -458,30 +635,37 @@ Ending play(Match &match)
 // inputs to see it too.
 void linger(Match &match)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(linger_ms);
-    while (std::chrono::steady_clock::now() < until &&
-           match.acknowledged_by_other < match.session.confirmed.step) {
-        send_inputs(match.session, match.acknowledged_by_other);
+    const auto until = Clock::now() + std::chrono::milliseconds(linger_ms);
+    while (Clock::now() < until && match.acknowledged_by_other < match.session.confirmed.step) {
+        send_inputs(match);
         if (take_messages(match) != Ending::Played)
             return;
         rest(5);
     }
 }
 
-}  // namespace
+// How a network game went, for the menu that started it.
+enum class NetOutcome { Played, Refused, NotStarted };
 
-void run_network_game(const Options &options)
+NetOutcome play_network_game(const Options &options)
 {
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
     const bool hosting = options.net_role == NetRole::Host;
     if (!network_built_in()) {
         tell("Network play is not in this build of Bolvex.");
-        return;
+        return NetOutcome::NotStarted;
     }
-    if (!(hosting ? wait_for_guest(port, seed) : join(options.net_host, port, seed))) {
+    if (hosting && !wait_for_guest(port, seed)) {
         forget_presses();
-        return;
+        return NetOutcome::NotStarted;
+    }
+    if (!hosting) {
+        const Joined joined = join(options.net_host, port, seed);
+        if (joined != Joined::Yes) {
+            forget_presses();
+            return joined == Joined::Refused ? NetOutcome::Refused : NetOutcome::NotStarted;
+        }
     }
     Match match;
     start_rollback(match.session, hosting ? Left : Right, seed);
@@ -502,12 +686,20 @@ void run_network_game(const Options &options)
         send_message(bye, true);
     }
     close_link();
-    report("network match over at step %d, %d steps run again after a wrong guess",
-           match.session.confirmed.step, match.session.steps_run_again);
+    const LinkFigures figures = link_figures();
+    report("network match over at step %d, %d steps run again after a wrong guess (%s; "
+           "%llu datagrams dropped, %llu failed network calls read past)",
+           match.session.confirmed.step, match.session.steps_run_again, ending_name(ending),
+           static_cast<unsigned long long>(figures.dropped),
+           static_cast<unsigned long long>(figures.failed_calls));
+    const PaddleSide own = match.session.local_side == Left ? Left : Right;
     switch (ending) {
     case Ending::Played:
-        show_match_result(TwoPlayers,
-                          match.session.confirmed.missed == Left ? Left : Right);
+        show_network_result(match.session.confirmed.missed == Left ? Left : Right,
+                            own_paddle_result_line(own));
+        break;
+    case Ending::Left:
+        tell("You left the match.");
         break;
     case Ending::OtherLeft:
         tell("The other player left the match.");
@@ -521,11 +713,18 @@ void run_network_game(const Options &options)
              log.empty() ? std::string() : "Its last steps are in " + log);
         break;
     }
-    case Ending::Left:
     case Ending::Quit:
         break;
     }
     forget_presses();
+    return NetOutcome::Played;
+}
+
+}  // namespace
+
+void run_network_game(const Options &options)
+{
+    play_network_game(options);
 }
 
 void run_network_menu()
@@ -535,23 +734,31 @@ void run_network_menu()
         forget_presses();
         if (quit_requested() || choice == LeaveNetworkMenu)
             return;
-        // A match, or an attempt at one, ends in the main menu.
+        // A match ends in the main menu; an attempt that came to nothing
+        // goes back to where it was made.
         Options options;
         if (choice == HostGame) {
             options.net_role = NetRole::Host;
-            run_network_game(options);
-            return;
+            if (play_network_game(options) == NetOutcome::Played)
+                return;
+            if (quit_requested())
+                return;
+            continue;
         }
         std::string typed = remembered_join_address();
         while (type_address(typed)) {
             forget_presses();
             options.net_role = NetRole::Guest;
-            if (read_host_address(typed, options.net_host, options.net_port)) {
-                remember_join_address(typed);
-                run_network_game(options);
-                return;
+            if (!read_host_address(typed, options.net_host, options.net_port)) {
+                tell("\"" + typed + "\" is no host name or address to join.");
+                continue;
             }
-            tell("\"" + typed + "\" is no host name or address to join.");
+            const NetOutcome outcome = play_network_game(options);
+            // Only an address where a game answered is offered next time.
+            if (outcome != NetOutcome::NotStarted)
+                remember_join_address(typed);
+            if (outcome == NetOutcome::Played || quit_requested())
+                return;
         }
         // ESC while typing: back to the network menu.
         forget_presses();

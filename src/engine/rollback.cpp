@@ -65,7 +65,12 @@ bool try_next_step(Rollback &session, StepEffects *sounds)
     // The end is the last step both sides run.
     if (session.match.phase == NetPhase::Over)
         return false;
-    if (!sure && session.match.phase != NetPhase::Playing)
+    // The lives message waits for the side that missed alone: there the
+    // other side's input changes nothing, so a guess of it is as good as the
+    // real one, and the message runs as fast as play. Elsewhere it waits.
+    const bool guess_changes_nothing = session.match.phase == NetPhase::LivesMessage &&
+                                       session.match.missed == session.local_side;
+    if (!sure && session.match.phase != NetPhase::Playing && !guess_changes_nothing)
         return false;
     NetMatch next = session.match;
     const uint8_t remote = remote_for(session, step);

@@ -66,9 +66,9 @@ uint8_t input_of(const Rollback &session, int side, int32_t step);
 bool add_remote_input(Rollback &session, int32_t step, uint8_t bits);
 
 // Goes back first if a guess proved wrong, then runs the next step if it may.
-// A step that would take a life, or any step while the lives message shows
-// or after the match is over, waits until every input before and of it is
-// known: the lives and the screens never show a guess. Going back may stop
+// A step that would take a life, a step of the lives message on the side that
+// did not miss, and any step after the match is over wait until every input
+// before and of it is known: the lives and the screens never show a guess. Going back may stop
 // short of where the match had run, at such a step. After the end no step
 // runs, so both sides end on the same one.
 NextStep run_next_step(Rollback &session);

@@ -1,9 +1,13 @@
 #include "net/connection.h"
 
+#include "net/datagram_filter.h"
+
 #include <enet/enet.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #ifndef _WIN32
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -18,11 +22,52 @@ const int channels = 1;
 const size_t packet_limit = 1024;
 const size_t waiting_limit = 16 * 1024;
 
+// How long the goodbye may take: what waits (a Leave) and the disconnect
+// acknowledged, lost datagrams sent again.
+const auto goodbye_time = std::chrono::seconds(1);
+
 bool started = false;
 ENetHost *host = nullptr;
 ENetPeer *peer = nullptr;
 bool connected = false;
+// Where the other player's datagrams come from: the host joined, or the guest
+// once it is there. Until then (a host waiting) anyone may knock.
+bool peer_known = false;
+ENetAddress peer_address;
 uint64_t dropped = 0;
+uint64_t failed_calls = 0;
+
+// ENet hands every datagram it reads to this first: what it need not parse
+// is dropped unseen, and counted.
+int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
+{
+    const bool from_peer = !peer_known || (h->receivedAddress.host == peer_address.host &&
+                                           h->receivedAddress.port == peer_address.port);
+    if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer) == Datagram::Taken)
+        return 0;
+    dropped++;
+    return 1;
+}
+
+void know_peer(const ENetAddress &address)
+{
+    peer_known = true;
+    peer_address = address;
+}
+
+// One call of ENet's service. A failed call is no end of the link: ENet fails
+// one for a datagram too long for its buffer, and some versions after reading
+// many datagrams at once. Only ENet's own disconnect, the peer's silence past
+// the timeout, or a word of the other side ends it.
+int service(ENetEvent &event, uint32_t wait_ms)
+{
+    const int got = enet_host_service(host, &event, wait_ms);
+    if (got < 0) {
+        failed_calls++;
+        event.type = ENET_EVENT_TYPE_NONE;
+    }
+    return got;
+}
 
 bool start_enet(std::string &problem)
 {
@@ -42,6 +87,7 @@ ENetHost *make_host(const ENetAddress *address)
     if (made) {
         made->maximumPacketSize = packet_limit;
         made->maximumWaitingData = waiting_limit;
+        made->intercept = look_at_datagram;
     }
     return made;
 }
@@ -62,6 +108,25 @@ void set_up_connected_peer(ENetPeer *p)
     p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
 
+// Everything sent to the peer has arrived. ENet keeps one queue for what
+// waits to go from 1.3.16 on, two before.
+bool everything_acknowledged(ENetPeer *p)
+{
+#if ENET_VERSION >= ENET_VERSION_CREATE(1, 3, 16)
+    return enet_list_empty(&p->outgoingCommands) && enet_list_empty(&p->sentReliableCommands);
+#else
+    return enet_list_empty(&p->outgoingReliableCommands) &&
+           enet_list_empty(&p->outgoingUnreliableCommands) &&
+           enet_list_empty(&p->sentReliableCommands);
+#endif
+}
+
+void start_figures()
+{
+    dropped = 0;
+    failed_calls = 0;
+}
+
 }  // namespace
 
 bool network_built_in()
@@ -72,6 +137,7 @@ bool network_built_in()
 bool host_on(int port, std::string &problem)
 {
     close_link();
+    start_figures();
     if (!start_enet(problem))
         return false;
     ENetAddress address;
@@ -88,6 +154,7 @@ bool host_on(int port, std::string &problem)
 bool join_host(const std::string &name, int port, std::string &problem)
 {
     close_link();
+    start_figures();
     if (!start_enet(problem))
         return false;
     ENetAddress address;
@@ -107,6 +174,7 @@ bool join_host(const std::string &name, int port, std::string &problem)
         close_link();
         return false;
     }
+    know_peer(address);
     set_timeout(peer);
     return true;
 }
@@ -136,16 +204,15 @@ LinkEvent next_link_event(Message &message)
     if (!host)
         return LinkEvent::Closed;
     ENetEvent event;
-    const int got = enet_host_service(host, &event, 0);
-    if (got < 0)
-        return LinkEvent::Closed;
-    if (got == 0)
+    // A failed call ends this look; the next look reads on.
+    if (service(event, 0) <= 0)
         return LinkEvent::None;
     switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
         // One guest only: the host has room for one peer, so ENet turns
-        // away any other.
+        // away any other, and from now on only its datagrams are read.
         peer = event.peer;
+        know_peer(peer->address);
         set_up_connected_peer(peer);
         connected = true;
         return LinkEvent::Connected;
@@ -185,28 +252,55 @@ void send_message(const Message &message, bool reliable)
         enet_packet_destroy(packet);
 }
 
+void drop_peer()
+{
+    if (!host || !peer)
+        return;
+    // A guest that joined only as far as ENet and never greeted: its place
+    // is free again for a player.
+    enet_peer_disconnect_now(peer, 0);
+    peer = nullptr;
+    connected = false;
+    peer_known = false;
+}
+
 void close_link()
 {
-    if (host) {
-        if (peer) {
-            // Up to a second for what waits (a Leave) and the goodbye to be
-            // acknowledged, lost datagrams sent again; past that the other
-            // side notices the silence within peer_timeout_ms.
-            enet_peer_disconnect_later(peer, 0);
-            ENetEvent event;
-            for (int i = 0; i < 100 && enet_host_service(host, &event, 10) >= 0; i++) {
-                if (event.type == ENET_EVENT_TYPE_RECEIVE)
-                    enet_packet_destroy(event.packet);
-                else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-                    break;
+    if (host && peer && connected) {
+        // What waits (a Leave) first, every word of it acknowledged, and only
+        // then the goodbye: a goodbye that overtakes a message makes ENet
+        // on the other side throw the message away, and some versions of
+        // ENet's own disconnect_later send the goodbye too soon or never. Up
+        // to goodbye_time for both; past that the other side notices the
+        // silence within peer_timeout_ms.
+        const auto until = std::chrono::steady_clock::now() + goodbye_time;
+        bool said = false;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!said && everything_acknowledged(peer)) {
+                enet_peer_disconnect(peer, 0);
+                said = true;
             }
-            enet_peer_reset(peer);
+            ENetEvent event;
+            if (service(event, 10) < 0) {
+                // Read on after a pause, rather than spin on a bad socket.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer)
+                break;
         }
+    }
+    if (host) {
+        if (peer)
+            enet_peer_reset(peer);
         enet_host_destroy(host);
     }
     host = nullptr;
     peer = nullptr;
     connected = false;
+    peer_known = false;
 }
 
 LinkFigures link_figures()
@@ -214,10 +308,7 @@ LinkFigures link_figures()
     LinkFigures f = {};
     if (peer)
         f.round_trip_ms = peer->roundTripTime;
-    if (host) {
-        f.bytes_sent = host->totalSentData;
-        f.bytes_received = host->totalReceivedData;
-    }
     f.dropped = dropped;
+    f.failed_calls = failed_calls;
     return f;
 }

@@ -43,12 +43,15 @@ LinkEvent next_link_event(Message &message);
 // inputs the other has not yet acknowledged, so a lost one costs nothing.
 void send_message(const Message &message, bool reliable);
 
+// The host lets go of a guest that never greeted, and waits for another.
+void drop_peer();
+
 // Says goodbye (after what waits to be sent) and lets the connection go.
 void close_link();
 
 struct LinkFigures {
     uint32_t round_trip_ms;
-    uint64_t bytes_sent, bytes_received;  // UDP payloads
-    uint64_t dropped;                     // datagrams the reader refused
+    uint64_t dropped;       // datagrams the filter or the message reader refused
+    uint64_t failed_calls;  // ENet service calls that failed, and were read past
 };
 LinkFigures link_figures();

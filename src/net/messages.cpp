@@ -78,7 +78,7 @@ bool fits(const Message &m)
     case MessageKind::Welcome:
         return version_fits(m.version);
     case MessageKind::Refusal:
-        return m.refused == Refused::OtherVersion || m.refused == Refused::Busy;
+        return m.refused == Refused::OtherVersion;
     case MessageKind::Inputs:
         if (m.count < 1 || m.count > max_inputs_per_message || m.first_step < 0 ||
             m.acknowledged < 0)

@@ -23,7 +23,7 @@ enum class MessageKind : uint8_t {
     Leave = 7,     // the player left the match
 };
 
-enum class Refused : uint8_t { OtherVersion = 1, Busy = 2 };
+enum class Refused : uint8_t { OtherVersion = 1 };
 
 struct Message {
     MessageKind kind;

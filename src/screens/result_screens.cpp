@@ -10,14 +10,18 @@
 
 namespace {
 
-// The result line is a format; only the two-player line has an argument.
-void show_result(const char *format, int player)
+// The result line is a format; only the two-player line has an argument. A
+// network match adds a note of the game's own under them.
+void show_result(const char *format, int player, const char *note = nullptr)
 {
     clear_to_black();
     textprintf_centre(back_buffer, font, text_centre_x, line_y(0), packed(text_green), format,
                       player);
     textprintf_centre(back_buffer, font, text_centre_x, line_y(1), packed(text_green),
                       "Press enter to continue.");
+    if (note)
+        textout_centre_ex(back_buffer, font, note, text_centre_x, line_y(3), packed(text_green),
+                          -1);
     present_back_buffer();
     // ENTER must be held down now: a press made before the screen does not
     // count. Then the ENTER press leaves the buffer; a pad's never was in it.
@@ -66,4 +70,9 @@ void show_match_result(MatchMode mode, PaddleSide loser)
         left_lost ? show_computer2_wins() : show_computer1_wins();
         break;
     }
+}
+
+void show_network_result(PaddleSide loser, const char *note)
+{
+    show_result("Player %d Wins!", loser == Left ? 2 : 1, note);
 }

@@ -12,3 +12,6 @@ void show_you_lose();
 
 // The result screen of a finished match, by mode and by the side that lost.
 void show_match_result(MatchMode mode, PaddleSide loser);
+
+// A network match's result: the two-player line, and the note under it.
+void show_network_result(PaddleSide loser, const char *note);

@@ -17,12 +17,15 @@ One module per role; a test imports the ones it uses:
 - player: keys pressed as a player does, and the ways through the menus
 - pads: gamepads faked for the game's joystick driver, moved and pressed
 - testcase: the test base, one private X server per test class
+- relay: a bad link between a network game's two sides
+- text_rows: a line of the screen compared with the same text as the font draws it
 
 The package's folder (tests) goes on PYTHONPATH. Environment: BOLVEX_GAME
 (the built executable), BOLVEX_RUN_DIR (the folder the asset generator
 filled), BOLVEX_ASSET_LIST (the list of its files), BOLVEX_PLAIN_PICTURE (the
 test tool that writes a picture as the game reads it), BOLVEX_TEXT_ROW (the one
-that draws a line of text as the game does), BOLVEX_FAKE_PADS (the library
-that fakes gamepads) and BOLVEX_ASSETGEN (the asset generator, which writes the
+that draws a line of text as the game does), BOLVEX_SILENT_PEER (an ENet peer
+that never greets), BOLVEX_FAKE_PADS (the library that fakes gamepads) and
+BOLVEX_ASSETGEN (the asset generator, which writes the
 welcome picture as drawn); tests/CMakeLists.txt sets them all.
 """

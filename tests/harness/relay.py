@@ -1,20 +1,53 @@
 """A UDP relay between a network game's guest and its host, in user space,
 that makes the link as bad as asked: a delay each way, jitter (which also
-reorders), loss and repeated datagrams. The guest joins the relay's port; the
-relay passes the guest's datagrams to the host and the host's back."""
+reorders), loss and repeated datagrams, and on request the loss of every
+word of the guest's once the host has said goodbye. The guest joins the
+relay's port; the relay passes the guest's datagrams to the host and the
+host's back."""
 
 import heapq
 import random
 import select
 import socket
+import struct
 import threading
 import time
 
+# ENet's command sizes by command number, and the goodbye's number.
+ENET_COMMAND_SIZES = (0, 8, 48, 44, 8, 4, 6, 8, 24, 8, 12, 16, 24)
+ENET_DISCONNECT = 4
+# Where a send command holds the length of its data (reliable, unreliable,
+# fragment, unsequenced, unreliable fragment).
+ENET_DATA_LENGTH_AT = {6: 4, 7: 6, 8: 6, 9: 6, 12: 6}
+
+
+def enet_commands(data):
+    """The command numbers of an ENet datagram, as far as it walks."""
+    if len(data) < 2:
+        return []
+    at = 4 if data[0] & 0x80 else 2
+    found = []
+    while at < len(data):
+        number = data[at] & 0x0F
+        if number >= len(ENET_COMMAND_SIZES) or ENET_COMMAND_SIZES[number] == 0:
+            break
+        size = ENET_COMMAND_SIZES[number]
+        if number in ENET_DATA_LENGTH_AT and at + size <= len(data):
+            size += struct.unpack_from(">H", data, at + ENET_DATA_LENGTH_AT[number])[0]
+        found.append(number)
+        at += size
+    return found
+
 
 class Relay:
-    def __init__(self, host_port, delay=0.0, jitter=0.0, loss=0.0, repeat=0.0, seed=1):
+    def __init__(self, host_port, delay=0.0, jitter=0.0, loss=0.0, repeat=0.0, seed=1,
+                 mute_guest_after_goodbye=False):
         self.host = ("127.0.0.1", host_port)
         self.delay, self.jitter, self.loss, self.repeat = delay, jitter, loss, repeat
+        # Once the host says goodbye, nothing of the guest's reaches it: not
+        # even the acknowledgement of the goodbye.
+        self.mute_guest_after_goodbye = mute_guest_after_goodbye
+        self.goodbye_seen = False
         self.rng = random.Random(seed)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
@@ -70,8 +103,13 @@ class Relay:
             self.sent[side][0] += 1
             self.sent[side][1] += len(data)
             if sender == self.host:
+                if self.mute_guest_after_goodbye and ENET_DISCONNECT in enet_commands(data):
+                    self.goodbye_seen = True
                 if self.guest:
                     self._schedule(data, self.guest)
             else:
                 self.guest = sender
+                if self.goodbye_seen:
+                    self.counts["lost"] += 1
+                    continue
                 self._schedule(data, self.host)

@@ -249,3 +249,9 @@ def result_shown(shot):
     """Two green lines on black, as a result screen shows (the credits look
     the same at this level; navigate.two_line_screen tells them apart)."""
     return not text_problems(shot, RESULT_LINES)
+
+
+def network_result_shown(shot):
+    """A network match's result: the two lines, and under them the note of
+    which paddle was the player's."""
+    return not text_problems(shot, RESULT_LINES + [(line_y(3), MENU_GREEN)])

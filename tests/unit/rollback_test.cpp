@@ -263,6 +263,52 @@ TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
     EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 0);
 }
 
+TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
+{
+    // The host misses; the guest's input changes nothing while the lives
+    // message stands, so the host runs it on guesses as fast as play, and its
+    // own ENTER goes on at once. The guest's real inputs, whatever they are,
+    // end the match where a straight run with them does.
+    Rollback host;
+    start_rollback(host, Left, seed);
+    for (NetMatch *m : {&host.match, &host.confirmed}) {
+        m->state.ball_x = 40;
+        m->state.ball_y = 100;
+        m->state.ball_dx = -6;
+        m->state.ball_dy = 0;
+        m->state.left_paddle_y = 365;
+    }
+    NetMatch straight = host.match;
+    std::vector<uint8_t> left, right;
+    while (host.match.phase != NetPhase::LivesMessage) {
+        ASSERT_LT(host.match.step, 40) << "the ball never passed the left paddle";
+        left.push_back(0);
+        right.push_back(NetUp);
+        add_local_input(host, left.back());
+        add_remote_input(host, host.match.step, right.back());
+        ASSERT_EQ(run_next_step(host), NextStep::Ran);
+    }
+    const int32_t missed_at = host.match.step;
+    for (int i = 0; i < max_steps_ahead - 2; i++) {
+        left.push_back(i == max_steps_ahead - 3 ? NetResume : 0);
+        add_local_input(host, left.back());
+        EXPECT_EQ(run_next_step(host), NextStep::Ran) << "a lives message step waited";
+    }
+    EXPECT_EQ(host.match.phase, NetPhase::Playing) << "the host's own ENTER did not go on";
+    EXPECT_EQ(host.confirmed.step, missed_at);
+    // The guest pressed ENTER and held UP meanwhile: it changes nothing.
+    for (size_t step = missed_at; step < left.size(); step++) {
+        right.push_back(NetResume | NetUp);
+        ASSERT_TRUE(add_remote_input(host, static_cast<int32_t>(step), right.back()));
+    }
+    add_local_input(host, 0);
+    run_next_step(host);
+    for (size_t step = 0; step < left.size(); step++)
+        step_net_match(straight, left[step], right[step]);
+    ASSERT_EQ(host.confirmed.step, straight.step);
+    EXPECT_EQ(net_match_checksum(host.confirmed), net_match_checksum(straight));
+}
+
 TEST(Rollback, InputsNoPeerCouldSendAreRefused)
 {
     Rollback host;

@@ -3,7 +3,6 @@ server: the host waits, the guest joins, each player's keys move their own
 paddle on both screens, and both games log the same steps. ESC on one side
 ends the match on both, and a guest of another protocol is turned away."""
 
-import contextlib
 import os
 import random
 import re
@@ -11,105 +10,13 @@ import socket
 import time
 import unittest
 
-from harness import paths, pictures, screens
+from harness import screens
+from harness.network import HIGHEST, LOWEST, NetworkCase, free_udp_port, read_log
 from harness.pixels import through_16bpp
-from harness.relay import Relay
-from harness.testcase import GameTestCase
-from harness.xserver import XServer
-
-HIGHEST = screens.HIGHEST_PADDLE_TOP
-LOWEST = screens.LOWEST_PADDLE_TOP
+from harness.text_rows import shows_line
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def read_log(path):
-    try:
-        with open(path) as f:
-            return [line.split() for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
-class Network(GameTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
-        cls.guest_server = XServer()
-        cls.guest_display = cls.guest_server.start()
-        cls.host_display = cls.display
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.guest_server.stop()
-
-    @contextlib.contextmanager
-    def on(self, display):
-        """Keys and screenshots go to this game's X server meanwhile."""
-        before, self.display = self.display, display
-        self.view = None
-        try:
-            yield
-        finally:
-            self.display = before
-            self.view = None
-
-    def shows_match(self, shot):
-        return not screens.match_frame_problems(shot, self.table)
-
-    def answer_lives_message(self):
-        """ENTER on both sides: only the side that missed plays on with it,
-        and on the other it does nothing."""
-        for display in (self.host_display, self.guest_display):
-            with self.on(display):
-                self.hold("Return", 0.15)
-
-    def wait_for_network_paddles(self, game, wanted, what, timeout=10.0):
-        """As wait_for_paddles, a lives message on the way answered on both sides."""
-        def ready(shot):
-            if screens.lives_message_shown(shot):
-                self.answer_lives_message()
-                return False
-            tops = self.table.paddle_tops(shot)
-            return tops is not None and wanted(*tops)
-        shot = self.wait_for_screen(
-            ready, what, timeout=timeout, game=game,
-            explain=lambda s: ["paddle tops %s" % (self.table.paddle_tops(s),)])
-        return self.table.paddle_tops(shot)
-
-    def start_pair(self, **link):
-        """The host and a guest that joins it straight, or through a relay
-        that makes the link as bad as link asks."""
-        port = free_udp_port()
-        self.host_log = os.path.join(self.work, "host-%d.log" % port)
-        self.guest_log = os.path.join(self.work, "guest-%d.log" % port)
-        joins = port
-        if link:
-            relay = Relay(port, **link).start()
-            self.addCleanup(relay.stop)
-            joins = relay.port
-        host = self.start_game(args=["--verbose", "--no-music", "--host", str(port),
-                                     "--step-log", self.host_log])
-        guest = self.start_game(display=self.guest_display,
-                                args=["--verbose", "--no-music", "--join",
-                                      "127.0.0.1:%d" % joins, "--step-log", self.guest_log])
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_welcome(game)
-                self.tap("space")
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_screen(self.shows_match, "the network match", game=game,
-                                     timeout=15)
-        return host, guest
+class Network(NetworkCase):
 
     def test_each_player_steers_their_own_paddle_on_both_screens(self):
         self.play_and_compare(self.start_pair())
@@ -127,13 +34,6 @@ class Network(GameTestCase):
     def shows_pause_notice(self, shot):
         return shot.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0
 
-    def wait_for_line(self, game, line, count=1):
-        deadline = time.monotonic() + 10
-        while game.stderr_text().count(line) < count:
-            self.assertTrue(game.running(), game.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "no %r: %s" % (line, game.stderr_text()))
-            time.sleep(0.05)
-
     def test_p_on_one_side_pauses_both_and_p_on_the_other_goes_on(self):
         host, guest = self.start_pair()
         with self.on(self.host_display):
@@ -143,9 +43,11 @@ class Network(GameTestCase):
             with self.on(display):
                 first = self.wait_for_screen(self.shows_pause_notice, "the pause notice",
                                              game=game)
-                time.sleep(0.3)
+                # Past the time that would tell the other side quiet: in a
+                # pause the two still hear each other.
+                time.sleep(0.9)
                 self.check_screen(first.image.tobytes() == self.shot().image.tobytes(),
-                                  "the table moved while paused")
+                                  "the table moved, or a line came, while paused")
         with self.on(self.guest_display):
             self.tap("p")
         self.wait_for_line(host, "match goes on")
@@ -218,9 +120,13 @@ class Network(GameTestCase):
                     self.hold("Return", 0.3)
                 answered = lines
             time.sleep(0.1)
-        for game, display in games:
+        for (game, display), paddle in zip(games, ("left paddle (Player 1)",
+                                                   "right paddle (Player 2)")):
             with self.on(display):
-                self.wait_for_screen(screens.result_shown, "the result", game=game)
+                shot = self.wait_for_screen(screens.network_result_shown, "the result", game=game)
+                self.check_screen(shows_line(shot, screens.line_y(3), screens.MENU_GREEN,
+                                             "You played the %s." % paddle),
+                                  "the result does not say whose paddle was whose", shot)
         host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
         self.assertEqual(host_steps, guest_steps, "the two games logged different matches")
         ends = [re.search(r"over at step (\d+)", g.stderr_text()).group(1) for g, _ in games]
@@ -249,60 +155,6 @@ class Network(GameTestCase):
         grown = psutil.Process(host.proc.pid).memory_info().rss - before if host.running() else 0
         self.assertLess(grown, 16 << 20, "the host grew by %d bytes" % grown)
 
-    def play_and_compare(self, games, guesses_wrong=False):
-        host, guest = games
-        # The host's player takes the left paddle up, the guest's the right down.
-        with self.on(self.host_display):
-            self.key_down("Up")
-        with self.on(self.guest_display):
-            self.key_down("s")
-        try:
-            for game, display in ((host, self.host_display), (guest, self.guest_display)):
-                with self.on(display):
-                    self.wait_for_network_paddles(game, lambda l, r: (l, r) == (HIGHEST, LOWEST),
-                                                  "each paddle moved by its own player")
-        finally:
-            with self.on(self.host_display):
-                self.key_up("Up")
-            with self.on(self.guest_display):
-                self.key_up("s")
-
-        # Three seconds of play logged on both sides, both players tapping
-        # their keys, which the other side cannot guess.
-        deadline = time.monotonic() + 20
-        taps = 0
-        while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < 180:
-            self.assertTrue(host.running() and guest.running(),
-                            host.stderr_text() + guest.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
-            with self.on(self.host_display if taps % 2 else self.guest_display):
-                self.tap(("Down", "Up", "w", "s")[taps % 4], held=0.05)
-            taps += 1
-
-        # ESC held on the guest's side ends the match on both.
-        with self.on(self.guest_display):
-            self.hold("Escape", 0.3)
-            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the guest's main menu")
-        deadline = time.monotonic() + 10
-        while "The other player left the match." not in host.stderr_text():
-            self.assertLess(time.monotonic(), deadline,
-                            "the host never heard the guest leave: %s" % host.stderr_text())
-            time.sleep(0.05)
-
-        if guesses_wrong:
-            wrong = [int(m.group(1)) for m in re.finditer(
-                r"(\d+) steps run again", host.stderr_text() + guest.stderr_text())]
-            self.assertTrue(wrong and max(wrong) > 0,
-                            "no guess was ever wrong: the link tested nothing (%s)" % wrong)
-        host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
-        common = min(len(host_steps), len(guest_steps))
-        self.assertGreaterEqual(common, 180, "hardly a match was logged")
-        self.assertEqual(host_steps[:common], guest_steps[:common],
-                         "the two games logged different steps")
-        # The logs hold what the players did: both paddles' keys are in them.
-        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
-        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]), "no DOWN of the guest")
-
     def test_the_network_menu_joins_the_host_typed_and_remembers_it(self):
         port = free_udp_port()
         host = self.start_game(args=["--verbose", "--no-music", "--host", str(port)])
@@ -326,8 +178,7 @@ class Network(GameTestCase):
             self.tap("Return")
             self.wait_for_screen(self.shows_match, "the match joined from the menu", game=guest,
                                  timeout=15)
-            self.hold("Escape", 0.3)
-            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after the match")
+            self.leave(guest, "the main menu after the match")
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         with open(settings) as f:
             self.assertIn("join = 127.0.0.1:%d\n" % port, f.read())

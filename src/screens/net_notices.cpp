@@ -1,0 +1,55 @@
+#include "screens/net_notices.h"
+
+#include "core/colours.h"
+#include "screens/screen_text.h"
+
+#include <allegro.h>
+
+namespace {
+
+const int corner_right_x = 638;
+const int corner_y = 10;
+// Rows of the text screens' grid: under the lives message (0 to 2) and the
+// pause notice (4 and 5), so none of them meet.
+const int waiting_row = 7;
+const int plays_on_row = 9;
+const int box_margin = 6;
+
+void draw_boxed_line(BITMAP *dest, int row, const char *line)
+{
+    const int half_width = text_length(font, line) / 2 + box_margin + 4;
+    const int top = line_y(row) - box_margin;
+    const int bottom = line_y(row) + text_height(font) + box_margin - 1;
+    rectfill(dest, text_centre_x - half_width, top, text_centre_x + half_width - 1, bottom,
+             packed(notice_navy));
+    rect(dest, text_centre_x - half_width, top, text_centre_x + half_width - 1, bottom,
+         packed(text_green));
+    textout_centre_ex(dest, font, line, text_centre_x, line_y(row), packed(text_green), -1);
+}
+
+}  // namespace
+
+void draw_own_paddle_line(BITMAP *dest, PaddleSide own)
+{
+    textout_right_ex(dest, font,
+                     own == Left ? "You play the left paddle (Player 1)."
+                                 : "You play the right paddle (Player 2).",
+                     corner_right_x, corner_y, packed(text_green), -1);
+}
+
+void draw_waiting_notice(BITMAP *dest)
+{
+    // Three dots: the built-in font has no ellipsis.
+    draw_boxed_line(dest, waiting_row, "Waiting for the other player...");
+}
+
+void draw_other_plays_on_notice(BITMAP *dest)
+{
+    draw_boxed_line(dest, plays_on_row, "The other player is asked to press ENTER.");
+}
+
+const char *own_paddle_result_line(PaddleSide own)
+{
+    return own == Left ? "You played the left paddle (Player 1)."
+                       : "You played the right paddle (Player 2).";
+}
