@@ -33,6 +33,10 @@ void send_message(const Message &, bool)
 {
 }
 
+void drop_peer()
+{
+}
+
 void close_link()
 {
 }
