@@ -475,10 +475,6 @@ void run_network_game(const Options &options)
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
     const bool hosting = options.net_role == NetRole::Host;
-    if (!network_built_in()) {
-        tell("Network play is not in this build of Bolvex.");
-        return;
-    }
     if (!(hosting ? wait_for_guest(port, seed) : join(options.net_host, port, seed))) {
         forget_presses();
         return;

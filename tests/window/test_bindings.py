@@ -4,13 +4,12 @@ game cannot take leaves that command its default, said once on stderr; and
 a change made in the game rewrites its own line only."""
 
 import os
-import subprocess
 import time
 import unittest
 
 from harness import navigate, paths, pictures, screens
-from harness.pixels import through_16bpp
 from harness.testcase import GameTestCase
+from harness.text_lines import screen_rows, text_rows
 
 MAIN = screens.MAIN_MENU
 TWO_PLAYERS = MAIN.index("New Game (2 Players)")
@@ -25,23 +24,6 @@ REFUSED = [
     ("key_left_paddle_down = S", "match"),  # S moves the right paddle down
     ("key_menu_down = UP", "menu"),          # UP moves the highlight up
 ]
-
-
-def text_rows(*texts):
-    """Each text as the game draws a line: eight strings of 640 '#' or '.'."""
-    result = subprocess.run([paths.env_path("BOLVEX_TEXT_ROW")] + list(texts),
-                            stdout=subprocess.PIPE, check=True, timeout=10,
-                            universal_newlines=True)
-    rows = result.stdout.split()
-    return [rows[i:i + screens.FONT_H] for i in range(0, len(rows), screens.FONT_H)]
-
-
-def screen_rows(shot, y, colour):
-    """A line of the screen as text_rows gives one, from the pixels of colour."""
-    mask = shot.mask(through_16bpp(colour))
-    w = shot.width
-    return ["".join("#" if bit else "." for bit in mask[(y + dy) * w:(y + dy + 1) * w])
-            for dy in range(screens.FONT_H)]
 
 
 class Bindings(GameTestCase):

@@ -13,18 +13,12 @@ import unittest
 
 from harness import paths, pictures, screens
 from harness.pixels import through_16bpp
-from harness.relay import Relay
+from harness.relay import Relay, free_udp_port
 from harness.testcase import GameTestCase
 from harness.xserver import XServer
 
 HIGHEST = screens.HIGHEST_PADDLE_TOP
 LOWEST = screens.LOWEST_PADDLE_TOP
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_log(path):
