@@ -304,6 +304,45 @@ class WineNetwork(wh.WineTestCase):
             self.assertEqual(navigate.exit_from_main_menu(self, windows, 0, timeout=15), 0)
         self.assertIn("network match over at step %d," % end, windows.stderr_text())
 
+    # ------------------------------------------------------------ endings
+
+    def test_leaving_and_a_lost_link_read_as_on_linux(self):
+        left = "The other player left the match."
+        lost = "The connection to the other player was lost."
+        # Who ends the match, how, and the line the other side shows.
+        cases = [
+            (True, "windows", "leaves", left),
+            (False, "linux", "leaves", left),
+            (True, "linux", "is gone", lost),
+        ]
+        for windows_hosts, who, how, line in cases:
+            with self.subTest(windows_hosts=windows_hosts, who=who, how=how):
+                sides = self.start_pair(windows_hosts, None)
+                for game, display, _ in sides.values():
+                    with self.on(display):
+                        self.wait_for_screen(self.shows_match, "the network match", game=game,
+                                             timeout=30)
+                other = "linux" if who == "windows" else "windows"
+                game, display, _ = sides[who]
+                if how == "leaves":
+                    with self.on(display):
+                        self.hold("Escape", 0.3)
+                        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu")
+                else:
+                    game.stop()
+                # The leaving's own line, not the silence's: the goodbye came
+                # through (a silence is noticed after ENet's 3 s).
+                game, display, _ = sides[other]
+                self.wait_for_stderr(game, line, timeout=10)
+                if other == "windows":
+                    with self.on(display):
+                        self.wait_for_lines(game, {0: line}, "the line %r" % line)
+                with self.on(display):
+                    self.tap("space")
+                    self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after it")
+                for game, _, _ in sides.values():
+                    game.stop()
+
     # ------------------------------------------------------------ versions
 
     def test_a_linux_and_a_windows_game_of_other_versions_turn_each_other_away(self):
