@@ -6,11 +6,12 @@ or hosting on a port in use, says so. Then a Linux game and the Windows game
 play each other, each way round, through a relay that delays, jitters, loses
 and repeats datagrams: both players steer, every miss is answered by the
 player who made it, the match is played to its result, and the two step logs
-are the same to the last step. Last, a Windows game of another version and
-the Linux game turn each other away, with a line on both sides.
+are the same to the last step. Leaving on either side, and a side gone, end
+the match with the line Linux shows. Last, a Windows game of another version
+and the Linux game turn each other away, with a line on both sides.
 
-The Windows game's stderr comes out only when it ends, so while it runs the
-test reads its screen, and the Linux game's stderr says who missed.
+The Windows game's lines are read off its screen, as the player sees them
+(its --verbose lines on stderr too); the Linux game's stderr says who missed.
 """
 
 import contextlib
@@ -234,7 +235,9 @@ class WineNetwork(wh.WineTestCase):
                 self.wait_for_screen(self.shows_match, "the network match", game=game,
                                      timeout=30)
         # The host's player takes the left paddle up, the guest's the right
-        # down, each with a key of their own, until both screens show it.
+        # down, each with a key of their own, until both screens show it (or
+        # a miss came first: the loop below answers it, and the step logs
+        # still show both keys).
         host, guest = ("windows", "linux") if windows_hosts else ("linux", "windows")
         keys = {host: "Up", guest: "s"}
         for side, (_, display, _) in sides.items():
@@ -244,7 +247,8 @@ class WineNetwork(wh.WineTestCase):
             for game, display, _ in sides.values():
                 with self.on(display):
                     self.wait_for_screen(
-                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST),
+                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
+                        or screens.lives_message_shown(s),
                         "each paddle moved by its own player", game=game, timeout=15)
         finally:
             for side, (_, display, _) in sides.items():
