@@ -17,6 +17,7 @@ The Windows game's lines are read off its screen, as the player sees them
 import contextlib
 import os
 import re
+import shutil
 import socket
 import subprocess
 import time
@@ -56,10 +57,13 @@ def windows_path(path):
 
 def other_version_exe():
     """bolvex.exe built again with OTHER_VERSION, beside the zip's own build
-    (tools/windows/build.sh leaves Allegro and ENet there); made once."""
+    (tools/windows/build.sh leaves Allegro and ENet there): afresh each time,
+    as the toolchain's flags reach a build folder only when it is first
+    configured (about 6 s)."""
     windows = paths.env_path("BOLVEX_WINDOWS_BUILD")
     build = os.path.join(windows, "game-other-version")
     exe = os.path.join(build, "run", "bolvex.exe")
+    shutil.rmtree(build, ignore_errors=True)
     source = paths.env_path("BOLVEX_SOURCE_DIR")
     for needed in ("allegro", "enet"):
         if not os.path.isdir(os.path.join(windows, needed)):
