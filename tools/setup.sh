@@ -76,8 +76,9 @@ test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil pyth
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
 # DirectDraw), a PulseAudio server to record what it plays, icoutils to read
-# the exe's resources, and openbox to switch displays under a window manager.
+# the exe's resources, openbox to switch displays under a window manager, and
+# iproute2 for the network namespace in which the host's address is shown.
 windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils
-    openbox)
+    openbox iproute2)

@@ -652,10 +652,6 @@ NetOutcome play_network_game(const Options &options)
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
     const bool hosting = options.net_role == NetRole::Host;
-    if (!network_built_in()) {
-        tell("Network play is not in this build of Bolvex.");
-        return NetOutcome::NotStarted;
-    }
     if (hosting && !wait_for_guest(port, seed)) {
         forget_presses();
         return NetOutcome::NotStarted;

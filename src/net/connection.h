@@ -14,10 +14,6 @@ const int default_port = 7007;
 // Nothing heard from the other side for this long: it is gone.
 const uint32_t peer_timeout_ms = 3000;
 
-// False in a build without the network library: the game says so and plays on
-// offline.
-bool network_built_in();
-
 // Starts waiting for a guest, or starts joining a host; false with a line for
 // the player in problem when that cannot even begin.
 bool host_on(int port, std::string &problem);

@@ -17,7 +17,7 @@ import psutil
 
 from harness import paths, screens
 from harness.network import NetworkCase, free_udp_port, read_log
-from harness.text_rows import shows_line
+from harness.text_lines import shows_line
 
 GREEN = screens.MENU_GREEN
 WAITING = "Waiting for the other player..."
