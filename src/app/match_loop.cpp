@@ -1,12 +1,13 @@
 #include "app/match_loop.h"
 
-#include "app/match_step.h"
+#include "app/match_input.h"
 #include "core/display.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/waits.h"
 #include "core/player_keys.h"
 #include "engine/effect.h"
+#include "engine/match_step.h"
 #include "input/input.h"
 #include "present/frame.h"
 #include "screens/lives_message.h"
@@ -15,6 +16,10 @@
 #include "screens/result_screens.h"
 
 #include <allegro.h>
+
+// Deliberate: zero at program start and never cleared, so that a match
+// starts from the snapshot its mode's last match left.
+MatchState previous_state[3];
 
 namespace {
 
@@ -73,44 +78,32 @@ bool pause_match(const MatchState &state)
     return true;
 }
 
-// Returns true when the match is over: the side that missed has no life
-// left, or the player quit while the lives message waited.
-bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
+// The lives message over the last frame presented, whose corner still shows
+// the counts from before the miss, until ENTER (or a pad's button) is held;
+// then the go-on step serves. No frame is drawn and ESC is not looked at
+// while it waits. False when the player quit instead.
+bool go_on_after_miss(MatchRecord &match)
 {
-    int &lives = miss == LeftMissed ? state.left_lives : state.right_lives;
-    lives--;
-    if (lives == 0) {
-        show_match_result(mode, miss == LeftMissed ? Left : Right);
-        return true;
-    }
-    show_lives_message(state, mode);
+    show_lives_message(match.state, match.mode);
     const Answer answer = wait_for_enter_held();
     if (answer == Answer::Quit)
-        return true;
+        return false;
     // Deliberate: only a right-side miss takes the ENTER press out of the key
     // buffer. After a left-side miss it stays there for the next reader: the
     // result screen's read takes it, or the buffer is emptied after the match.
     // A pad's press never was in the buffer.
-    if (miss == RightMissed && answer == Answer::Keyboard)
+    if (match.missed == Right && answer == Answer::Keyboard)
         read_key();
-    serve_ball(state);
-    return false;
+    const StepInput go_on = {false, false, true};
+    StepSounds sounds = {};
+    step_match(match, go_on, go_on, sounds);
+    report_effects(sounds);
+    return true;
 }
 
-}  // namespace
-
-void run_match(MatchMode mode)
+// Runs the match from its record until it is over, left or quit.
+void play_match(MatchRecord &match)
 {
-    MatchState state = {};
-    if (mode != TwoPlayers) {
-        state.difficulty = difficulty_menu();
-        if (quit_requested())
-            return;
-    }
-    drop_pending_ticks();  // time spent in the menu is not caught up
-    report_effect(Effect::LaunchBall);
-    new_match(state);
-
     // Deliberate: ESC (or a pad's back button) is looked at before the first
     // step and after each frame only, so held at a lives message it does
     // nothing until ENTER brings play back.
@@ -119,9 +112,16 @@ void run_match(MatchMode mode)
         // One step per tick; every step that is due runs, with no cap on
         // catching up after a stall.
         while (step_due()) {
-            StepResult result = match_step(state, mode);
-            if (result != NoMiss) {
-                if (handle_miss(state, mode, result))
+            const StepInputs inputs = sample_match_inputs(match.mode);
+            StepSounds sounds = {};
+            step_match(match, inputs.left, inputs.right, sounds);
+            report_effects(sounds);
+            if (match.phase == MatchPhase::Over) {
+                show_match_result(match.mode, match.missed == Left ? Left : Right);
+                return;
+            }
+            if (match.phase == MatchPhase::LivesMessage) {
+                if (!go_on_after_miss(match))
                     return;
                 drop_pending_ticks();  // the lives message's wait
             }
@@ -129,16 +129,35 @@ void run_match(MatchMode mode)
         }
         // After a re-serve this shows the served ball at once, the next step
         // coming two ticks later.
-        draw_frame(state);
+        draw_frame(match.state);
         if (handle_player_keys())
             drop_pending_ticks();  // the display was switched
         if (quit_requested())
             return;
         // P, or the game's window losing the keyboard focus.
         if (take_pause_key() || take_focus_lost()) {
-            if (!pause_match(state))
+            if (!pause_match(match.state))
                 return;
             drop_pending_ticks();
         }
     }
+}
+
+}  // namespace
+
+void run_match(MatchMode mode)
+{
+    int difficulty = Easy;
+    if (mode != TwoPlayers) {
+        difficulty = difficulty_menu();
+        if (quit_requested())
+            return;
+    }
+    drop_pending_ticks();  // time spent in the menu is not caught up
+    report_effect(Effect::LaunchBall);
+    go_on_asked();  // presses from before the match are not this match's
+    MatchRecord match;
+    start_offline_match(match, mode, difficulty, previous_state[mode]);
+    play_match(match);
+    previous_state[mode] = match.previous;
 }

@@ -3,6 +3,11 @@
 
 #include "engine/match_state.h"
 
+// One snapshot per mode of the table as the latest step without a miss left
+// it (the rebound reads its ball_dx): handed to each match of the mode and
+// taken back at its end.
+extern MatchState previous_state[3];
+
 // Returns when ESC ends the match, its result screen has been dismissed, or
 // the player quits.
 void run_match(MatchMode mode);

@@ -1,5 +1,6 @@
 #include "app/net_game.h"
 
+#include "app/match_input.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -180,7 +181,7 @@ uint8_t own_input()
         bits |= NetUp;
     if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
         bits |= NetDown;
-    if (held(Command::Choose))
+    if (go_on_asked())
         bits |= NetResume;
     return bits;
 }
@@ -335,7 +336,7 @@ std::string write_out_of_step_log(const Match &match)
     return written ? path : std::string();
 }
 
-void draw_match(const NetMatch &m, bool paused = false)
+void draw_match(const MatchRecord &m, bool paused = false)
 {
     clear_bitmap(back_buffer);
     draw_table_frame(back_buffer, m.state);
@@ -421,9 +422,9 @@ Ending play(Match &match)
         const int count = take_effects(s, sounds, 64);
         for (int i = 0; i < count; i++)
             report_effect(sounds[i]);
-        if (s.match.phase == NetPhase::Over)
+        if (s.match.phase == MatchPhase::Over)
             return Ending::Played;
-        if (s.match.phase == NetPhase::LivesMessage) {
+        if (s.match.phase == MatchPhase::LivesMessage) {
             if (!lives_shown) {
                 draw_match(s.match);
                 show_lives_message(s.match.state, TwoPlayers);
