@@ -19,9 +19,8 @@ void draw_from_seed(MatchRandom &random, uint32_t seed)
 
 int match_draw(MatchRandom &random)
 {
-    const int r = random.source == DrawSource::Seeded
-                      ? static_cast<int>(random.generator() >> 1)
-                      : random_draw();
+    const int r = random.source == DrawSource::Seeded ? static_cast<int>(random.generator() >> 1)
+                                                      : random_draw();
     random.draws++;
     if (random.drawn_count < max_draws_per_step)
         random.drawn[random.drawn_count] = r;

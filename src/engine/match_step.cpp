@@ -28,8 +28,7 @@ void move_by_hand(float &paddle, const StepInput &input)
         move_up(paddle);
 }
 
-void move_paddles(MatchState &state, MatchMode mode, const StepInput &left,
-                  const StepInput &right)
+void move_paddles(MatchState &state, MatchMode mode, const StepInput &left, const StepInput &right)
 {
     switch (mode) {
     case TwoPlayers:

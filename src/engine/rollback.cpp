@@ -26,8 +26,7 @@ uint8_t remote_for(const Rollback &session, int32_t step)
     return session.latest_remote;
 }
 
-StepResult run_step(MatchRecord &match, const Rollback &session, uint8_t remote,
-                    StepSounds &sounds)
+StepResult run_step(MatchRecord &match, const Rollback &session, uint8_t remote, StepSounds &sounds)
 {
     const StepInput local = input_of_bits(session.inputs[session.local_side][slot(match.step)]);
     const StepInput other = input_of_bits(remote);
