@@ -3,13 +3,14 @@
 // tests script them there. Both sides of a network match must make the same
 // ones, so theirs come from std::mt19937, whose output the C++ standard fixes
 // (rand() differs from one C library to the next), seeded with the number
-// the host sends.
+// the host sends. A replay's come from the list of what rand() gave when its
+// match was played, so that it plays the same on every system.
 #pragma once
 
 #include <cstdint>
 #include <random>
 
-enum class DrawSource : int32_t { Library, Seeded };
+enum class DrawSource : int32_t { Library, Seeded, Listed };
 
 // More than a step ever makes: two for a wall, three for a paddle.
 const int max_draws_per_step = 8;
@@ -17,6 +18,8 @@ const int max_draws_per_step = 8;
 struct MatchRandom {
     DrawSource source;
     std::mt19937 generator;  // Seeded only
+    const int32_t *list;     // Listed only: list_size raw draws, kept by the caller
+    uint64_t list_size;
     // Draws made so far. Two generators from one seed that have made as many
     // are alike: the count stands for the generator in a match's checksum.
     uint64_t draws;
@@ -28,6 +31,8 @@ struct MatchRandom {
 
 void draw_from_library(MatchRandom &random);
 void draw_from_seed(MatchRandom &random, uint32_t seed);
+// Draws past the list's end are 0 (a replay's reader has checked they never come).
+void draw_from_list(MatchRandom &random, const int32_t *list, uint64_t size);
 
 // A raw draw in rand()'s range, so that the engine's "r % n" stays as it is.
 int match_draw(MatchRandom &random);

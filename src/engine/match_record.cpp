@@ -39,6 +39,13 @@ void start_offline_match(MatchRecord &match, MatchMode mode, int difficulty,
     start(match, mode, difficulty, previous);
 }
 
+void start_listed_match(MatchRecord &match, MatchMode mode, int difficulty,
+                        const MatchState &previous, const int32_t *draws, uint64_t count)
+{
+    draw_from_list(match.random, draws, count);
+    start(match, mode, difficulty, previous);
+}
+
 void start_network_match(MatchRecord &match, uint32_t seed)
 {
     draw_from_seed(match.random, seed);

@@ -30,6 +30,9 @@ struct MatchRecord {
 // random_source; previous is the mode's snapshot.
 void start_offline_match(MatchRecord &match, MatchMode mode, int difficulty,
                          const MatchState &previous);
+// The same, drawing from a list of raw draws kept by the caller: a replay's.
+void start_listed_match(MatchRecord &match, MatchMode mode, int difficulty,
+                        const MatchState &previous, const int32_t *draws, uint64_t count);
 // The same for a two-player network match, from the host's seed.
 void start_network_match(MatchRecord &match, uint32_t seed);
 
