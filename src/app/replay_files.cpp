@@ -33,8 +33,9 @@ void tell_save_failure(const std::string &why)
 bool is_replay_name(const std::string &name)
 {
     const size_t ending = std::strlen(replay_ending);
-    return name.size() > 20 + ending && name.compare(name.size() - ending, ending, replay_ending) == 0 &&
-           name[4] == '-' && name[10] == '_';
+    return name.size() > 20 + ending &&
+           name.compare(name.size() - ending, ending, replay_ending) == 0 && name[4] == '-' &&
+           name[10] == '_';
 }
 
 std::string time_stamp()

@@ -35,7 +35,8 @@ void log_match_start(const MatchRecord &started, const std::string &what)
             return;
         }
     }
-    std::fprintf(log_file, "# Bolvex %s: %s, %s%s%s: step, left input, right input, checksum "
+    std::fprintf(log_file,
+                 "# Bolvex %s: %s, %s%s%s: step, left input, right input, checksum "
                  "after it\n",
                  BOLVEX_VERSION, what.c_str(), mode_names[started.mode],
                  started.mode == TwoPlayers ? "" : ", ",

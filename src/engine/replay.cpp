@@ -68,7 +68,7 @@ MatchState state_at(const uint8_t *p)
     s.speed_factor = float_of(get32(p + 4));
     s.left_lives = static_cast<int32_t>(get32(p + 8));
     s.right_lives = static_cast<int32_t>(get32(p + 12));
-    float *const numbers[] = {&s.ball_x,  &s.ball_y,         &s.ball_dx,
+    float *const numbers[] = {&s.ball_x,  &s.ball_y,        &s.ball_dx,
                               &s.ball_dy, &s.left_paddle_y, &s.right_paddle_y};
     for (int i = 0; i < 6; i++)
         *numbers[i] = float_of(get32(p + 16 + 4 * i));
@@ -176,8 +176,8 @@ bool add_replay_step(Replay &replay, const MatchRecord &after, const StepInput &
 
 void start_replayed_match(MatchRecord &match, const Replay &replay)
 {
-    start_listed_match(match, replay.mode, replay.difficulty, replay.previous,
-                       replay.draws.data(), replay.draws.size());
+    start_listed_match(match, replay.mode, replay.difficulty, replay.previous, replay.draws.data(),
+                       replay.draws.size());
 }
 
 StepInputs replay_inputs(const Replay &replay, int32_t step)

@@ -17,14 +17,14 @@ const int32_t largest_replay_steps = 1 << 22;  // over 19 hours of play
 const int32_t largest_replay_draws = 1 << 22;
 const size_t replay_header_size = 68;
 // A file with every draw and a run of inputs for every step, at the limits.
-const size_t largest_replay_file = replay_header_size + 4 * size_t(largest_replay_draws) +
-                                   3 * size_t(largest_replay_steps);
+const size_t largest_replay_file =
+    replay_header_size + 4 * size_t(largest_replay_draws) + 3 * size_t(largest_replay_steps);
 
 struct Replay {
     MatchMode mode;
     int32_t difficulty;
-    MatchState previous;         // the mode's snapshot the match started from
-    std::vector<int32_t> draws;  // the raw values rand() gave, the first serve's first
+    MatchState previous;          // the mode's snapshot the match started from
+    std::vector<int32_t> draws;   // the raw values rand() gave, the first serve's first
     std::vector<uint8_t> inputs;  // a step's: the left side's bits, the right side's above them
     uint32_t last_checksum;       // the record's after the last step
 };

@@ -29,7 +29,7 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
-                                    "--join HOST[:PORT]", "--step-log FILE", "--help",
+                                    "--join HOST[:PORT]", "--step-log FILE", "--replay FILE", "--help",
                                     "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
@@ -134,6 +134,34 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
         } else {
             EXPECT_FALSE(problem.empty()) << said;
         }
+    }
+}
+
+TEST(Options, ReplayTakesAFileAndNoNetworkMatch)
+{
+    struct Case {
+        std::vector<const char *> args;
+        OptionsVerdict verdict;
+        const char *replay;
+    };
+    const Case cases[] = {
+        {{"--replay", "match.bvr"}, OptionsVerdict::Play, "match.bvr"},
+        {{"--replay", "match.bvr", "--step-log", "steps.log", "--window"}, OptionsVerdict::Play,
+         "match.bvr"},
+        {{"--replay"}, OptionsVerdict::Misuse, ""},
+        {{"--replay", ""}, OptionsVerdict::Misuse, ""},
+        {{"--replay", "match.bvr", "--host"}, OptionsVerdict::Misuse, ""},
+        {{"--join", "10.0.0.2", "--replay", "match.bvr"}, OptionsVerdict::Misuse, ""},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        std::string problem;
+        const std::string said = c.args.size() > 1 ? c.args[1] : c.args[0];
+        ASSERT_EQ(read_args(c.args, options, problem), c.verdict) << said;
+        if (c.verdict == OptionsVerdict::Play)
+            EXPECT_EQ(options.replay, c.replay);
+        else
+            EXPECT_NE(problem.find("--replay"), std::string::npos) << problem;
     }
 }
 
