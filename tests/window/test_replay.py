@@ -109,6 +109,44 @@ class Replays(GameTestCase):
             self.assertGreater(len(lines), 30)
             self.assertEqual(matches_in_log(watched_log), [lines])
 
+    def test_p_pauses_a_replay_and_esc_leaves_it(self):
+        played_log = os.path.join(self.work, "paused.log")
+        game = self.start_game(hard_timeout=60, args=("--step-log", played_log))
+        self.to_main_menu(game)
+        self.start_match(game, 2, 3)  # the computer against itself, at Impossible
+        self.wait_for_screen(lambda s: s.count(through_16bpp(screens.LIVES_GREEN)) > 0,
+                             "the match's frames", game=game)
+        time.sleep(4)
+        self.hold("Escape", 0.25)
+        self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after ESC")
+        self.assertEqual(nav.exit_from_main_menu(self, game, 0), 0, game.stderr_text())
+
+        watched_log = os.path.join(self.work, "paused_watched.log")
+        watching = self.start_game(hard_timeout=60, args=(
+            "--replay", replays_of(game)[0], "--step-log", watched_log, "--verbose"))
+        self.wait_for_welcome(watching)
+        self.tap("space")
+        self.wait_for_screen(lambda s: s.count(through_16bpp(screens.LIVES_GREEN)) > 0,
+                             "the replay's frames", game=watching)
+        self.tap("p")
+        deadline = time.monotonic() + 5
+        while "match paused" not in watching.stderr_text():
+            self.assertLess(time.monotonic(), deadline, watching.stderr_text())
+            time.sleep(0.05)
+        # Longer than the whole match: paused, the replay does not run out.
+        time.sleep(5)
+        self.assertTrue(watching.running(), watching.stderr_text())
+        self.tap("p")
+        while "match goes on" not in watching.stderr_text():
+            self.assertLess(time.monotonic(), deadline + 10, watching.stderr_text())
+            time.sleep(0.05)
+        self.hold("Escape", 0.25)
+        self.assertEqual(watching.wait_exit(10), 0, watching.stderr_text())
+        self.assertNotIn("the replay ends where its match was left", watching.stderr_text())
+        played, watched = matches_in_log(played_log)[0], matches_in_log(watched_log)[0]
+        self.assertLess(len(watched), len(played), "left before its end")
+        self.assertEqual(watched, played[:len(watched)])
+
     def test_a_damaged_replay_is_told_in_one_line_and_plays_nothing(self):
         good = self.start_game(hard_timeout=60)
         self.to_main_menu(good)
