@@ -18,6 +18,7 @@
 #include "screens/result_screens.h"
 
 #include <allegro.h>
+#include <chrono>
 #include <cstdio>
 
 // Deliberate: zero at program start and never cleared, so that a match
@@ -97,6 +98,7 @@ void run_step(MatchRecord &match, const StepInputs &inputs, Keeping &keeping)
     if (keeping.replay && !add_replay_step(*keeping.replay, match, inputs.left, inputs.right)) {
         keeping.replay = nullptr;
         std::fputs("bolvex: this match is too long to keep as a replay\n", stderr);
+        std::fflush(stderr);
     }
 }
 
@@ -170,13 +172,14 @@ void play_match(MatchRecord &match, Keeping &keeping)
 }
 
 // A replay's lives message stands this long, then its match goes on.
-const int replay_lives_message_ms = 1500;
+const auto replay_lives_message_time = std::chrono::milliseconds(1500);
 
 // False when ESC or quitting ends the watching.
 bool hold_lives_message(const MatchRecord &match)
 {
     show_lives_message(match.state, match.mode);
-    for (int waited = 0; waited < replay_lives_message_ms; waited++) {
+    const auto until = std::chrono::steady_clock::now() + replay_lives_message_time;
+    while (std::chrono::steady_clock::now() < until) {
         handle_player_keys();
         if (quit_requested() || held(Command::LeaveMatch))
             return false;
