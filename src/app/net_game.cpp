@@ -1,5 +1,6 @@
 #include "app/net_game.h"
 
+#include "app/match_input.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -256,7 +257,6 @@ struct Match {
     // When the other side's inputs last came; ENet's own pings do not count.
     Clock::time_point heard_at;
     Clock::time_point sent_at;
-    unsigned choose_presses = 0;  // ENTER presses counted when the last input was given
     std::FILE *log = nullptr;
     int32_t logged = 0;
 };
@@ -264,17 +264,15 @@ struct Match {
 // What this side's player asks of its own paddle now: either pair of paddle
 // keys or the first pad, and ENTER (or a pad's button) to play on after a
 // miss, held now or pressed and let go since the last input.
-uint8_t own_input(Match &match)
+uint8_t own_input()
 {
     uint8_t bits = 0;
     if (held(Command::LeftPaddleUp) || held(Command::RightPaddleUp))
         bits |= NetUp;
     if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
         bits |= NetDown;
-    const unsigned choose = presses(Command::Choose);
-    if (held(Command::Choose) || choose != match.choose_presses)
+    if (go_on_asked())
         bits |= NetResume;
-    match.choose_presses = choose;
     return bits;
 }
 
@@ -282,7 +280,7 @@ void give_own_input(Match &match)
 {
     Rollback &s = match.session;
     const int32_t step = s.local_given;
-    if (add_local_input(s, own_input(match)))
+    if (add_local_input(s, own_input()))
         match.given_at[step % input_window] = Clock::now();
 }
 
@@ -487,7 +485,7 @@ void draw_match(const Match &match, const Overlay &overlay)
     if (overlay.quiet)
         draw_waiting_notice(back_buffer);
     present_back_buffer();
-    if (s.match.phase != NetPhase::LivesMessage)
+    if (s.match.phase != MatchPhase::LivesMessage)
         return;
     show_lives_message(s.match.state, TwoPlayers);
     if (s.match.missed != s.local_side) {
@@ -543,7 +541,7 @@ Ending play(Match &match)
     for (int i = 0; i < input_delay; i++)
         add_local_input(s, 0);
     match.heard_at = Clock::now();
-    match.choose_presses = presses(Command::Choose);
+    go_on_asked();  // a press made before the match is none of it
     report_effect(Effect::LaunchBall);
     Overlay shown = overlay_now(match);
     draw_match(match, shown);
@@ -591,12 +589,12 @@ Ending play(Match &match)
         const int count = take_effects(s, sounds, 64);
         for (int i = 0; i < count; i++)
             report_effect(sounds[i]);
-        if (s.match.phase == NetPhase::Over)
+        if (s.match.phase == MatchPhase::Over)
             return Ending::Played;
         // The lives message stands until play goes on: drawn again only when
         // the lines over it change.
         const Overlay now = overlay_now(match);
-        if (s.match.phase == NetPhase::LivesMessage) {
+        if (s.match.phase == MatchPhase::LivesMessage) {
             if (!lives_drawn)
                 report("the %s paddle missed: ENTER on its side plays on",
                        s.match.missed == Left ? "left" : "right");

@@ -5,6 +5,8 @@
 #include "engine/match_step.h"
 #include "engine/random.h"
 #include "engine/rollback.h"
+#include "scripted_random.h"
+#include "stepping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +40,12 @@ struct ScriptedPlayer {
     }
 };
 
+// A network step: the inputs as the wire carries them.
+StepResult step_net_match(MatchRecord &match, uint8_t left, uint8_t right)
+{
+    return step(match, input_of_bits(left), input_of_bits(right));
+}
+
 std::vector<uint8_t> script(uint32_t player_seed, int steps)
 {
     ScriptedPlayer player(player_seed);
@@ -49,14 +57,14 @@ std::vector<uint8_t> script(uint32_t player_seed, int steps)
 
 // The straight run: every input known at every step.
 std::vector<uint32_t> straight_checksums(const std::vector<uint8_t> &left,
-                                         const std::vector<uint8_t> &right, NetMatch *end = nullptr)
+                                         const std::vector<uint8_t> &right, MatchRecord *end = nullptr)
 {
-    NetMatch match;
-    start_net_match(match, seed);
-    std::vector<uint32_t> sums = {net_match_checksum(match)};
+    MatchRecord match;
+    start_network_match(match, seed);
+    std::vector<uint32_t> sums = {match_checksum(match)};
     for (size_t step = 0; step < left.size(); step++) {
         step_net_match(match, left[step], right[step]);
-        sums.push_back(net_match_checksum(match));
+        sums.push_back(match_checksum(match));
     }
     if (end)
         *end = match;
@@ -65,19 +73,22 @@ std::vector<uint32_t> straight_checksums(const std::vector<uint8_t> &left,
 
 TEST(NetMatch, PlaysToTheEndAndLeavesTheOfflineGameAlone)
 {
-    const MatchState offline_before = {1, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9};
-    previous_state[TwoPlayers] = offline_before;
     int (*source_before)() = random_source;
     const auto left = script(1, 40000), right = script(2, 40000);
-    NetMatch match;
+    MatchRecord match;
     straight_checksums(left, right, &match);
     // The lives message is resumed and lives are lost until one side has none.
-    EXPECT_EQ(match.phase, NetPhase::Over);
+    EXPECT_EQ(match.phase, MatchPhase::Over);
     EXPECT_TRUE(match.state.left_lives == 0 || match.state.right_lives == 0);
     EXPECT_GT(match.random.draws, 10u);
-    EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &offline_before, sizeof offline_before),
-              0);
     EXPECT_EQ(random_source, source_before);
+}
+
+// The offline source pointed at the network match's generator: the same draws.
+std::mt19937 offline_generator;
+int offline_draw()
+{
+    return static_cast<int>(offline_generator() >> 1);
 }
 
 // A player who keeps the paddle's middle near the ball's.
@@ -89,41 +100,36 @@ uint8_t follow_ball(const MatchState &state, float paddle_y)
 
 TEST(NetMatch, InPlayItIsTheOfflineTwoPlayerStep)
 {
-    // The offline engine with a previous_state from zero and the same draws
-    // plays the same rally, up to the first miss. The offline run comes
-    // first, whole: the network match must not lean on what it left behind.
+    // An offline two-player match with a previous snapshot from zero and the
+    // same draws plays the same rally, up to the first miss. The offline run
+    // comes first, whole: the network match must not lean on what it left
+    // behind.
     const int steps = 20000;
-    NetMatch match;
-    start_net_match(match, seed);
-    SharedRandom draws;
-    seed_shared_random(draws, seed);
+    MatchRecord match;
+    start_network_match(match, seed);
+    offline_generator.seed(seed);
     for (uint64_t i = 0; i < match.random.draws; i++)
-        draws.generator();
-    MatchState offline = match.state;
-    previous_state[TwoPlayers] = MatchState{};
+        offline_generator();
+    MatchRecord offline = record_in_play(TwoPlayers, match.state);
     std::vector<MatchState> rally;
     std::vector<uint8_t> left, right;
     played_effects.clear();
-    draw_from(draws);
+    random_source = offline_draw;
+    rng_seeded = 1;
     for (int step = 0; step < steps; step++) {
-        left.push_back(follow_ball(offline, offline.left_paddle_y));
-        right.push_back(follow_ball(offline, offline.right_paddle_y));
-        const PaddleInput input = {left.back() == NetUp, left.back() == NetDown,
-                                   right.back() == NetUp, right.back() == NetDown};
-        if (advance_match(offline, TwoPlayers, input) != NoMiss)
+        left.push_back(follow_ball(offline.state, offline.state.left_paddle_y));
+        right.push_back(follow_ball(offline.state, offline.state.right_paddle_y));
+        if (step_net_match(offline, left.back(), right.back()) != NoMiss)
             break;
-        rally.push_back(offline);
+        rally.push_back(offline.state);
     }
-    stop_drawing_from_shared();
+    stop_scripting();
     ASSERT_GT(std::count(played_effects.begin(), played_effects.end(), Effect::HitPaddle), 5)
         << "a rally too short to show anything: " << rally.size() << " steps";
-    // Left behind by some other match: a snapshot no left paddle could catch
-    // a ball with.
-    previous_state[TwoPlayers].ball_dx = 30;
 
     for (size_t step = 0; step < rally.size(); step++) {
         ASSERT_EQ(step_net_match(match, left[step], right[step]), NoMiss) << "step " << step;
-        ASSERT_EQ(std::memcmp(&match.state, &rally[step], sizeof offline), 0) << "step " << step;
+        ASSERT_EQ(std::memcmp(&match.state, &rally[step], sizeof offline.state), 0) << "step " << step;
     }
     if (rally.size() < static_cast<size_t>(steps)) {
         EXPECT_NE(step_net_match(match, left[rally.size()], right[rally.size()]), NoMiss);
@@ -136,32 +142,32 @@ TEST(NetMatch, ASavedRecordReplaysExactly)
     // them again; anything the step reads that is not in the record shows.
     const auto left = script(3, 6000), right = script(4, 6000);
     const auto straight = straight_checksums(left, right);
-    NetMatch match;
-    start_net_match(match, seed);
+    MatchRecord match;
+    start_network_match(match, seed);
     for (int step = 0; step < 6000; step++) {
         const int back = 1 + step % 7;
-        const NetMatch saved = match;
+        const MatchRecord saved = match;
         for (int i = 0; i < back && step + i < 6000; i++)
             step_net_match(match, left[step + i], right[step + i]);
         match = saved;
         step_net_match(match, left[step], right[step]);
-        ASSERT_EQ(net_match_checksum(match), straight[step + 1]) << "step " << step;
+        ASSERT_EQ(match_checksum(match), straight[step + 1]) << "step " << step;
     }
 }
 
 TEST(NetMatch, TheSameSeedTheSameMatchAnotherSeedAnother)
 {
-    NetMatch a, b, c;
-    start_net_match(a, seed);
-    start_net_match(b, seed);
-    start_net_match(c, seed + 1);
+    MatchRecord a, b, c;
+    start_network_match(a, seed);
+    start_network_match(b, seed);
+    start_network_match(c, seed + 1);
     for (int step = 0; step < 600; step++) {
         step_net_match(a, 0, 0);
         step_net_match(b, 0, 0);
         step_net_match(c, 0, 0);
     }
-    EXPECT_EQ(net_match_checksum(a), net_match_checksum(b));
-    EXPECT_NE(net_match_checksum(a), net_match_checksum(c));
+    EXPECT_EQ(match_checksum(a), match_checksum(b));
+    EXPECT_NE(match_checksum(a), match_checksum(c));
 }
 
 TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
@@ -174,7 +180,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
     start_rollback(guest, Right, seed);
     int32_t heard = 0;
     // Until the match ends (then no step runs on either side) or the script does.
-    for (int tick = 0; guest.confirmed.step < steps && guest.confirmed.phase != NetPhase::Over &&
+    for (int tick = 0; guest.confirmed.step < steps && guest.confirmed.phase != MatchPhase::Over &&
                        tick < steps * 3;
          tick++) {
         if (guest.local_given < steps)
@@ -183,7 +189,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
         for (; heard < std::min<int32_t>(tick - late, steps); heard++)
             ASSERT_TRUE(add_remote_input(guest, heard, left[heard]));
         run_next_step(guest);
-        ASSERT_EQ(net_match_checksum(guest.confirmed), straight[guest.confirmed.step])
+        ASSERT_EQ(match_checksum(guest.confirmed), straight[guest.confirmed.step])
             << "confirmed step " << guest.confirmed.step;
         // Every step confirmed on the way has its checksum kept.
         for (int32_t back = 0; back < 8 && back <= guest.confirmed.step; back++)
@@ -191,7 +197,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
                       straight[guest.confirmed.step - back]);
         ASSERT_LE(guest.match.step - guest.confirmed.step, max_steps_ahead);
     }
-    EXPECT_TRUE(guest.confirmed.step == steps || guest.confirmed.phase == NetPhase::Over)
+    EXPECT_TRUE(guest.confirmed.step == steps || guest.confirmed.phase == MatchPhase::Over)
         << "stopped at step " << guest.confirmed.step;
     EXPECT_GT(guest.confirmed.step, 500) << "hardly a match";
     EXPECT_GT(guest.steps_run_again, 100) << "the guesses were never wrong: nothing was tested";
@@ -219,7 +225,7 @@ TEST(Rollback, RunsAtMostEightStepsOnGuesses)
 void about_to_miss_on_the_left(Rollback &guest)
 {
     start_rollback(guest, Right, seed);
-    for (NetMatch *m : {&guest.match, &guest.confirmed}) {
+    for (MatchRecord *m : {&guest.match, &guest.confirmed}) {
         m->state.ball_x = 40;
         m->state.ball_y = 100;
         m->state.ball_dx = -6;
@@ -242,7 +248,7 @@ TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
     EXPECT_EQ(outcome, NextStep::WaitsForTheOther);
     EXPECT_LT(steps_before_miss, max_steps_ahead);
     EXPECT_EQ(guest.match.state.left_lives, 3);
-    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    EXPECT_EQ(guest.match.phase, MatchPhase::Playing);
     const int before = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + before, Effect::MissBall), 0);
 
@@ -250,14 +256,14 @@ TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
         ASSERT_TRUE(add_remote_input(guest, step, 0));
     EXPECT_EQ(run_next_step(guest), NextStep::Ran);
     EXPECT_EQ(guest.match.state.left_lives, 2);
-    EXPECT_EQ(guest.match.phase, NetPhase::LivesMessage);
+    EXPECT_EQ(guest.match.phase, MatchPhase::LivesMessage);
     int count = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 1);
     // The lives message waits for the host, who missed: no guess ends it.
     EXPECT_EQ(run_next_step(guest), NextStep::WaitsForTheOther);
     ASSERT_TRUE(add_remote_input(guest, steps_before_miss + 1, NetResume));
     EXPECT_EQ(run_next_step(guest), NextStep::Ran);
-    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    EXPECT_EQ(guest.match.phase, MatchPhase::Playing);
     EXPECT_FLOAT_EQ(guest.match.state.ball_x, 320.0f);
     count = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 0);
@@ -370,7 +376,7 @@ TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
             if (side.local_given <= side.match.step + input_delay)
                 add_local_input(side, players[s].next());
             run_next_step(side);
-            sums[s][side.confirmed.step] = net_match_checksum(side.confirmed);
+            sums[s][side.confirmed.step] = match_checksum(side.confirmed);
             Effect sounds[64];
             take_effects(side, sounds, 64);
             Packet p = {1 - s, 0, acked[s], {}, side.remote_in_order};
@@ -398,7 +404,7 @@ TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
         }
         if (sides[0].confirmed.step >= steps && sides[1].confirmed.step >= steps)
             break;
-        if (sides[0].confirmed.phase == NetPhase::Over && sides[1].confirmed.phase == NetPhase::Over &&
+        if (sides[0].confirmed.phase == MatchPhase::Over && sides[1].confirmed.phase == MatchPhase::Over &&
             sides[0].confirmed.step == sides[1].confirmed.step)
             break;
     }
@@ -411,14 +417,14 @@ TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
         compared++;
     }
     EXPECT_GT(compared, 100) << link.name;
-    const NetMatch &a = sides[0].confirmed, &b = sides[1].confirmed;
-    if (a.phase == NetPhase::Over && b.phase == NetPhase::Over) {
+    const MatchRecord &a = sides[0].confirmed, &b = sides[1].confirmed;
+    if (a.phase == MatchPhase::Over && b.phase == MatchPhase::Over) {
         EXPECT_EQ(a.step, b.step) << link.name << ": the sides ended on different steps";
     }
     const int32_t common = std::min(a.step, b.step);
     EXPECT_GT(common, 500) << link.name << ": the match hardly moved in " << tick << " ticks";
     if (a.step == b.step) {
-        EXPECT_EQ(net_match_checksum(a), net_match_checksum(b)) << link.name;
+        EXPECT_EQ(match_checksum(a), match_checksum(b)) << link.name;
         EXPECT_EQ(a.state.left_lives, b.state.left_lives);
         EXPECT_EQ(a.state.right_lives, b.state.right_lives);
         EXPECT_EQ(a.phase, b.phase);
