@@ -277,16 +277,16 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
     // end the match where a straight run with them does.
     Rollback host;
     start_rollback(host, Left, seed);
-    for (NetMatch *m : {&host.match, &host.confirmed}) {
+    for (MatchRecord *m : {&host.match, &host.confirmed}) {
         m->state.ball_x = 40;
         m->state.ball_y = 100;
         m->state.ball_dx = -6;
         m->state.ball_dy = 0;
         m->state.left_paddle_y = 365;
     }
-    NetMatch straight = host.match;
+    MatchRecord straight = host.match;
     std::vector<uint8_t> left, right;
-    while (host.match.phase != NetPhase::LivesMessage) {
+    while (host.match.phase != MatchPhase::LivesMessage) {
         ASSERT_LT(host.match.step, 40) << "the ball never passed the left paddle";
         left.push_back(0);
         right.push_back(NetUp);
@@ -300,7 +300,7 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
         add_local_input(host, left.back());
         EXPECT_EQ(run_next_step(host), NextStep::Ran) << "a lives message step waited";
     }
-    EXPECT_EQ(host.match.phase, NetPhase::Playing) << "the host's own ENTER did not go on";
+    EXPECT_EQ(host.match.phase, MatchPhase::Playing) << "the host's own ENTER did not go on";
     EXPECT_EQ(host.confirmed.step, missed_at);
     // The guest pressed ENTER and held UP meanwhile: it changes nothing.
     for (size_t step = missed_at; step < left.size(); step++) {
@@ -312,7 +312,7 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
     for (size_t step = 0; step < left.size(); step++)
         step_net_match(straight, left[step], right[step]);
     ASSERT_EQ(host.confirmed.step, straight.step);
-    EXPECT_EQ(net_match_checksum(host.confirmed), net_match_checksum(straight));
+    EXPECT_EQ(match_checksum(host.confirmed), match_checksum(straight));
 }
 
 TEST(Rollback, InputsNoPeerCouldSendAreRefused)

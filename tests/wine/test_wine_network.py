@@ -296,7 +296,8 @@ class WineNetwork(wh.WineTestCase):
                     "%s: %s" % (side, sides[side][0].stderr_text()) for side in sides))
         for game, display, _ in sides.values():
             with self.on(display):
-                self.wait_for_screen(screens.result_shown, "the result", game=game, timeout=15)
+                self.wait_for_screen(screens.network_result_shown, "the result", game=game,
+                                     timeout=15)
         end = int(re.search(r"over at step (\d+)", linux.stderr_text()).group(1))
         linux_steps, windows_steps = read_log(linux_log), read_log(windows_log)
         self.assertEqual(len(linux_steps), end, "not every step was logged")
@@ -335,6 +336,8 @@ class WineNetwork(wh.WineTestCase):
                 if how == "leaves":
                     with self.on(display):
                         self.hold("Escape", 0.3)
+                        self.wait_for_stderr(game, "You left the match.", timeout=10)
+                        self.tap("space")
                         self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu")
                 else:
                     game.stop()
