@@ -36,6 +36,8 @@ const OptionLine option_lines[] = {
     {"--join HOST[:PORT]", "join a network match a player hosts", "join a network match"},
     {"--step-log FILE", "write each step of a network match to FILE",
      "write a network match's steps to FILE"},
+    {"--no-open-port", "host without asking the router to open the port",
+     "host without asking the router for a port"},
     {"--help", "show this and stop", "show this"},
     {"--version", "show the version and stop", "show the version"},
 };
@@ -135,6 +137,8 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
                 return OptionsVerdict::Misuse;
             }
             i++;
+        } else if (option == "--no-open-port") {
+            options.no_open_port = true;
         } else if (option == "--step-log") {
             if (i + 1 >= argc || !*argv[i + 1]) {
                 problem = "--step-log takes a file name";

@@ -16,6 +16,7 @@ struct Options {
     std::string net_host;                       // whom --join joins
     int net_port = 0;                           // 0: the default port
     std::string step_log;                       // --step-log FILE
+    bool no_open_port = false;                  // --no-open-port
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };

@@ -29,8 +29,8 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
-                                    "--join HOST[:PORT]", "--step-log FILE", "--help",
-                                    "--version"};
+                                    "--join HOST[:PORT]", "--step-log FILE", "--no-open-port",
+                                    "--help", "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
@@ -135,6 +135,24 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
             EXPECT_FALSE(problem.empty()) << said;
         }
     }
+}
+
+TEST(Options, NoOpenPortTurnsThePortMappingOffForTheRun)
+{
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--no-open-port", "--host"},
+          std::vector<const char *>{"--host", "--no-open-port"},
+          std::vector<const char *>{"--host", "7100", "--no-open-port"}}) {
+        Options options;
+        std::string problem;
+        ASSERT_EQ(read_args(args, options, problem), OptionsVerdict::Play) << problem;
+        EXPECT_TRUE(options.no_open_port);
+        EXPECT_EQ(options.net_role, NetRole::Host);
+    }
+    Options plain;
+    std::string problem;
+    ASSERT_EQ(read_args({"--host"}, plain, problem), OptionsVerdict::Play);
+    EXPECT_FALSE(plain.no_open_port);
 }
 
 }  // namespace
