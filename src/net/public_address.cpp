@@ -12,14 +12,15 @@ constexpr uint32_t ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-// Deliberate: the documentation ranges (192.0.2/24, 198.51.100/24,
-// 203.0.113/24) count as public. No router is given one by a provider, and the
-// game's own tests stand a router's public side on them.
+// The ranges miniupnpd and miniupnpc themselves take for reserved: a router
+// whose own address is one of them maps nothing reachable.
 const Range not_public[] = {
-    {ip(0, 0, 0, 0), 8},      {ip(10, 0, 0, 0), 8},    {ip(100, 64, 0, 0), 10},
-    {ip(127, 0, 0, 0), 8},    {ip(169, 254, 0, 0), 16}, {ip(172, 16, 0, 0), 12},
-    {ip(192, 0, 0, 0), 24},   {ip(192, 168, 0, 0), 16}, {ip(198, 18, 0, 0), 15},
-    {ip(224, 0, 0, 0), 4},    {ip(240, 0, 0, 0), 4},
+    {ip(0, 0, 0, 0), 8},       {ip(10, 0, 0, 0), 8},     {ip(100, 64, 0, 0), 10},
+    {ip(127, 0, 0, 0), 8},     {ip(169, 254, 0, 0), 16}, {ip(172, 16, 0, 0), 12},
+    {ip(192, 0, 0, 0), 24},    {ip(192, 0, 2, 0), 24},   {ip(192, 31, 196, 0), 24},
+    {ip(192, 52, 193, 0), 24}, {ip(192, 88, 99, 0), 24}, {ip(192, 168, 0, 0), 16},
+    {ip(192, 175, 48, 0), 24}, {ip(198, 18, 0, 0), 15},  {ip(198, 51, 100, 0), 24},
+    {ip(203, 0, 113, 0), 24},  {ip(224, 0, 0, 0), 4},    {ip(240, 0, 0, 0), 4},
 };
 
 }  // namespace

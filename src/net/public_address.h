@@ -14,6 +14,6 @@ std::string ipv4_text(uint32_t address);
 
 // False for the private ranges, the provider's shared range 100.64/10, and
 // the addresses no router is reached at from the internet (this network,
-// loopback, link-local, the protocol assignments, benchmarking, multicast,
-// the future and broadcast).
+// loopback, link-local, the protocol assignments, documentation, anycast
+// relays, benchmarking, multicast, the future and broadcast).
 bool is_public_ipv4(uint32_t address);

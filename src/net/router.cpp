@@ -253,11 +253,13 @@ RouterAnswer ask_upnp(int port, int lease_s, RouterLink *&link)
     l->port_text = std::to_string(port);
     uint32_t address = 0;
     char external[64] = {};
-    if (!read_ipv4(lan, address) ||
-        UPNP_GetExternalIPAddress(l->urls.controlURL, l->data.first.servicetype, external) !=
-            UPNPCOMMAND_SUCCESS ||
-        !read_ipv4(external, address)) {
+    if (!read_ipv4(lan, address)) {
         said.state = MappingState::Refused;
+    } else if (UPNP_GetExternalIPAddress(l->urls.controlURL, l->data.first.servicetype,
+                                         external) != UPNPCOMMAND_SUCCESS ||
+               !read_ipv4(external, address)) {
+        // An IGD that is not connected has no public address either.
+        said.state = found == 2 ? MappingState::NoPublicAddress : MappingState::Refused;
     } else {
         l->lan_address = lan;
         said.public_address = ipv4_text(address);
