@@ -17,6 +17,7 @@ import test_network
 from harness import screens
 from harness.internet import Internet
 from test_bindings import screen_rows, text_rows
+from test_close_button import WindowManager
 
 PORT = 7007
 # The game's own bound on asking the router, and a margin for a busy machine.
@@ -286,6 +287,36 @@ class OverTheInternet(test_network.Network):
             with self.on(display):
                 self.wait_for_screen(self.shows_match, "the match after the renewals", game=game,
                                      timeout=15)
+
+    def test_the_close_button_while_hosting_ends_the_game_at_once_and_deletes_the_port(self):
+        # With the port mapped, and with the router still being asked (no
+        # router: UPnP's discovery alone waits 4 s). Either way the game is
+        # gone within a second or so, and leaves no mapping.
+        for router, mapped in ((dict(upnp=True), True), (dict(), False)):
+            with self.subTest(router=router):
+                net = self.internet(router, guest_router=False)
+                r1 = net.routers[0]
+                host = self.start_host(net)
+                if mapped:
+                    self.assertIn("Players on the internet join", self.router_line(host))
+                else:
+                    while "hosting on port" not in host.stderr_text():
+                        self.assertTrue(host.running(), host.stderr_text())
+                        time.sleep(0.02)
+                wm = WindowManager(self.host_display)
+                self.addCleanup(wm.close)
+                window = [w for w in wm.windows_named("Bolvex") if wm.accepts_delete(w)][0]
+                began = time.monotonic()
+                wm.send_delete(window)
+                self.assertEqual(host.wait_exit(5), 0)
+                took = time.monotonic() - began
+                print("close button while hosting, %s: %.3f s"
+                      % ("mapped" if mapped else "asking", took), file=sys.stderr)
+                self.assertLess(took, 2.0, "the close button took %.2f s while hosting" % took)
+                if mapped:
+                    self.assertEqual(net.upnp_mappings(r1), [])
+                    self.mapping_gone(net, r1, PORT, timeout=0.5)
+                self.doCleanups()
 
 
 if __name__ == "__main__":
