@@ -26,7 +26,11 @@ struct AddressCase {
 TEST(PublicAddress, ReadsOnlyDottedQuadsAndKnowsThePublicOnes)
 {
     const AddressCase cases[] = {
-        {"198.51.100.7", true, true},  // the tests' public side
+        {"192.0.3.7", true, true},  // the simulated internet's public side
+        {"198.51.100.7", true, false},  // documentation
+        {"203.0.113.1", true, false},
+        {"192.0.2.1", true, false},
+        {"192.88.99.1", true, false},  // the 6to4 relays
         {"8.8.8.8", true, true},
         {"1.0.0.1", true, true},
         {"100.63.255.255", true, true},
@@ -133,7 +137,7 @@ RouterAnswer open_answer(int lease_s)
     RouterAnswer a;
     a.state = MappingState::Open;
     a.way = MappingWay::Upnp;
-    a.public_address = "198.51.100.7";
+    a.public_address = "192.0.3.7";
     a.public_port = 7007;
     a.lease_s = lease_s;
     return a;
@@ -193,7 +197,7 @@ TEST_F(PortMapping, AnOpenPortIsShownAndDeletedWhenHostingEnds)
     start();
     ASSERT_TRUE(comes_within(1000, [] { return in(MappingState::Open); }));
     const MappingStatus open = port_mapping_status();
-    EXPECT_EQ(open.public_address, "198.51.100.7");
+    EXPECT_EQ(open.public_address, "192.0.3.7");
     EXPECT_EQ(open.public_port, 7007);
     EXPECT_EQ(open.lease_s, 3600);
     const Clock::time_point before = Clock::now();
