@@ -1,11 +1,10 @@
 #include "net/port_mapping.h"
 
+#include "net/worker_thread.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -23,7 +22,7 @@ const int retry_ms = 5000;
 // holds it too, so that a worker the game stopped waiting for can still
 // finish and delete its late mapping.
 struct Shared {
-    std::mutex mutex;
+    Mutex mutex;
     MappingStatus status;
     Clock::time_point deadline;
     bool stop = false;     // the game stopped hosting
@@ -38,7 +37,7 @@ std::shared_ptr<Shared> current;
 
 bool stop_asked(Shared &s)
 {
-    std::lock_guard<std::mutex> held(s.mutex);
+    Held held(s.mutex);
     return s.stop;
 }
 
@@ -51,40 +50,47 @@ bool stopped_before(Shared &s, Clock::time_point then)
         const Clock::time_point now = Clock::now();
         if (now >= then)
             return false;
-        std::this_thread::sleep_for(
-            std::min(milliseconds(look_every_ms),
-                     std::chrono::duration_cast<milliseconds>(then - now) + milliseconds(1)));
+        const auto left = std::chrono::duration_cast<milliseconds>(then - now).count() + 1;
+        sleep_ms(static_cast<int>(std::min<long long>(look_every_ms, left)));
     }
 }
 
 bool finished(Shared &s)
 {
-    std::lock_guard<std::mutex> held(s.mutex);
+    Held held(s.mutex);
     return s.done;
 }
 
 void finish(Shared &s, bool deleted)
 {
-    std::lock_guard<std::mutex> held(s.mutex);
+    Held held(s.mutex);
     s.holding = false;
     s.deleted = deleted;
     s.done = true;
 }
 
-void work(std::shared_ptr<Shared> s, int port, RouterCalls calls, MappingTimes times)
+struct Job {
+    std::shared_ptr<Shared> s;
+    int port;
+    RouterCalls calls;
+    MappingTimes times;
+};
+
+void work(const std::shared_ptr<Shared> &s, int port, const RouterCalls &calls,
+          const MappingTimes &times)
 {
     // An earlier worker's late mapping of this same port is deleted first, or
     // its deleting would take this one's away.
     if (s->before) {
         while (!finished(*s->before) && Clock::now() < s->deadline && !stop_asked(*s))
-            std::this_thread::sleep_for(milliseconds(look_every_ms));
+            sleep_ms(look_every_ms);
         s->before.reset();
     }
     RouterLink *link = nullptr;
     const RouterAnswer answer = calls.ask(port, times.lease_s, link);
     bool late;
     {
-        std::lock_guard<std::mutex> held(s->mutex);
+        Held held(s->mutex);
         late = s->stop || s->gave_up;
         if (!late) {
             MappingStatus &st = s->status;
@@ -116,7 +122,7 @@ void work(std::shared_ptr<Shared> s, int port, RouterCalls calls, MappingTimes t
         if (stopped_before(*s, then))
             break;
         const RouterAnswer again = calls.renew(link, times.lease_s);
-        std::lock_guard<std::mutex> held(s->mutex);
+        Held held(s->mutex);
         if (again.state == MappingState::Open) {
             lease_ms = again.lease_s * 1000;
             s->status.public_port = again.public_port;
@@ -128,6 +134,13 @@ void work(std::shared_ptr<Shared> s, int port, RouterCalls calls, MappingTimes t
     }
     calls.remove(link);
     finish(*s, true);
+}
+
+void run_job(void *given)
+{
+    Job *job = static_cast<Job *>(given);
+    work(job->s, job->port, job->calls, job->times);
+    delete job;
 }
 
 }  // namespace
@@ -149,9 +162,9 @@ void start_port_mapping_with(int port, const RouterCalls &calls, const MappingTi
     s->deadline = Clock::now() + milliseconds(times.bound_ms);
     if (before && !finished(*before))
         s->before = before;
-    try {
-        std::thread(work, s, port, calls, times).detach();
-    } catch (const std::system_error &) {
+    Job *job = new Job{s, port, calls, times};
+    if (!start_detached(run_job, job)) {
+        delete job;
         return;  // no thread: no mapping, and the screen says nothing of one
     }
     current = s;
@@ -162,7 +175,7 @@ MappingStatus port_mapping_status()
     if (!current)
         return MappingStatus();
     Shared &s = *current;
-    std::lock_guard<std::mutex> held(s.mutex);
+    Held held(s.mutex);
     if (s.status.state == MappingState::Asking && Clock::now() >= s.deadline) {
         s.gave_up = true;
         s.status.state = MappingState::NoRouter;
@@ -177,7 +190,7 @@ MappingStopped stop_port_mapping()
     std::shared_ptr<Shared> s = current;
     current.reset();
     {
-        std::lock_guard<std::mutex> held(s->mutex);
+        Held held(s->mutex);
         s->stop = true;
         // Still asking: nothing to wait for here, the worker deletes what it
         // may yet be granted.
@@ -187,11 +200,11 @@ MappingStopped stop_port_mapping()
     const Clock::time_point until = Clock::now() + milliseconds(stop_wait_ms);
     while (Clock::now() < until) {
         {
-            std::lock_guard<std::mutex> held(s->mutex);
+            Held held(s->mutex);
             if (s->done)
                 return s->deleted ? MappingStopped::Deleted : MappingStopped::NothingMapped;
         }
-        std::this_thread::sleep_for(milliseconds(5));
+        sleep_ms(5);
     }
     return MappingStopped::LeftToWorker;
 }

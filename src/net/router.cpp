@@ -16,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/select.h>
+#endif
 
 namespace {
 
@@ -303,6 +307,15 @@ int weight(MappingState s)
 RouterAnswer ask(int port, int lease_s, RouterLink *&link)
 {
     link = nullptr;
+#ifdef _WIN32
+    // Both libraries use Windows sockets, which need starting once.
+    static const bool sockets = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!sockets)
+        return RouterAnswer();
+#endif
     const RouterAnswer natpmp = ask_natpmp(port, lease_s, link);
     if (natpmp.state == MappingState::Open || natpmp.state == MappingState::NoPublicAddress)
         return natpmp;

@@ -47,6 +47,8 @@ rm -f "$prefix/lib/libminiupnpc.a"
 "$triple-ar" rcsD "$prefix/lib/libminiupnpc.a" "${objects[@]}"
 cp "$src"/include/*.h "$prefix/include/miniupnpc/"
 cp "$src/LICENSE" "$prefix/license.txt"
+printf "Built from Debian's source package miniupnpc (%s,\nits version strings filled in) by Bolvex's\ntools/windows/build_miniupnpc.sh.\n" \
+    "$tarball" > "$prefix/source.txt"
 cat > "$prefix/lib/pkgconfig/miniupnpc.pc" <<PC
 prefix=$prefix
 libdir=\${prefix}/lib

@@ -43,12 +43,14 @@ rm -f "$prefix/lib/libnatpmp.a"
 "$triple-ar" rcsD "$prefix/lib/libnatpmp.a" "${objects[@]}"
 cp "$src/natpmp.h" "$src/declspec.h" "$prefix/include/"
 cp "$src/LICENSE" "$prefix/license.txt"
+printf "Built from Debian's source package libnatpmp (%s,\nunchanged) by Bolvex's\ntools/windows/build_natpmp.sh.\n" \
+    "$tarball" > "$prefix/source.txt"
 cat > "$prefix/lib/pkgconfig/natpmp.pc" <<PC
 prefix=$prefix
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
-Name: natpmp
+Name: libnatpmp
 Description: libnatpmp 20150609, the NAT-PMP client library, static, for Windows
 Version: 20150609
 Libs: -L\${libdir} -lnatpmp -lws2_32 -liphlpapi
