@@ -34,6 +34,8 @@ struct Shared {
 };
 
 std::shared_ptr<Shared> current;
+// The worker of the hosting before, which may still be busy with the router.
+std::shared_ptr<Shared> last;
 
 bool stop_asked(Shared &s)
 {
@@ -154,14 +156,14 @@ void start_port_mapping(int port)
 
 void start_port_mapping_with(int port, const RouterCalls &calls, const MappingTimes &times)
 {
-    std::shared_ptr<Shared> before = current;
-    if (before)
+    if (current)
         stop_port_mapping();
     auto s = std::make_shared<Shared>();
     s->status.state = MappingState::Asking;
     s->deadline = Clock::now() + milliseconds(times.bound_ms);
-    if (before && !finished(*before))
-        s->before = before;
+    if (last && !finished(*last))
+        s->before = last;
+    last = s;
     Job *job = new Job{s, port, calls, times};
     if (!start_detached(run_job, job)) {
         delete job;

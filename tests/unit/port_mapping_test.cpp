@@ -279,14 +279,25 @@ TEST_F(PortMapping, AMappingGrantedForGoodIsNotRenewedButStillDeleted)
 
 TEST_F(PortMapping, HostingAgainAsksOnlyOnceTheEarlierLateMappingIsDeleted)
 {
-    reset(400, open_answer(3600));
-    start();
-    std::this_thread::sleep_for(milliseconds(50));
-    start();  // stops the first, still asking
-    ASSERT_TRUE(comes_within(2000, [] { return in(MappingState::Open); }));
-    std::lock_guard<std::mutex> held(fake.mutex);
-    const std::vector<std::string> in_order = {"ask", "answer", "remove", "ask", "answer"};
-    EXPECT_EQ(fake.calls, in_order);
+    // Started again over the first, or after stopping it: either way the
+    // first, still asking, deletes its late mapping before the second asks.
+    for (bool stopped_first : {false, true}) {
+        reset(400, open_answer(3600));
+        start();
+        std::this_thread::sleep_for(milliseconds(50));
+        if (stopped_first) {
+            EXPECT_EQ(stop_port_mapping(), MappingStopped::LeftToWorker);
+        }
+        start();
+        ASSERT_TRUE(comes_within(2000, [] { return in(MappingState::Open); }));
+        {
+            std::lock_guard<std::mutex> held(fake.mutex);
+            const std::vector<std::string> in_order = {"ask", "answer", "remove", "ask",
+                                                       "answer"};
+            EXPECT_EQ(fake.calls, in_order) << stopped_first;
+        }
+        EXPECT_EQ(stop_port_mapping(), MappingStopped::Deleted);
+    }
 }
 
 }  // namespace
