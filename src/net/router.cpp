@@ -129,7 +129,8 @@ RouterAnswer natpmp_granted(const natpmpresp_t &answer, RouterAnswer said)
     said.way = MappingWay::NatPmp;
     said.public_port = answer.pnu.newportmapping.mappedpublicport;
     said.lease_s = static_cast<int>(std::min<uint32_t>(answer.pnu.newportmapping.lifetime, 86400));
-    if (said.public_port == 0)
+    // No port, or no time: nothing is forwarded.
+    if (said.public_port == 0 || said.lease_s == 0)
         said.state = MappingState::Refused;
     return said;
 }
@@ -167,13 +168,11 @@ RouterAnswer ask_natpmp(int port, int lease_s, RouterLink *&link)
         return said;
     }
     said = natpmp_granted(answer, said);
-    link = new RouterLink;
-    link->way = MappingWay::NatPmp;
-    link->port = port;
-    link->public_port = said.public_port;
-    if (said.state != MappingState::Open) {
-        delete link;
-        link = nullptr;
+    if (said.state == MappingState::Open) {
+        link = new RouterLink;
+        link->way = MappingWay::NatPmp;
+        link->port = port;
+        link->public_port = said.public_port;
     }
     return said;
 }
