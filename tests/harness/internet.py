@@ -129,6 +129,11 @@ class Internet:
         self.namespaces.append(ns)
         run(["ip", "-n", ns, "link", "set", "lo", "up"])
 
+    def _forward(self, ns):
+        """The namespace routes between its interfaces (without procps' sysctl:
+        /proc/sys/net is the namespace's own under ip netns exec)."""
+        self.run_in(ns, ["sh", "-c", "echo 1 > /proc/sys/net/ipv4/ip_forward"])
+
     def start(self):
         try:
             self._start()
@@ -139,7 +144,7 @@ class Internet:
 
     def _start(self):
         self._namespace(self.inet)
-        self.run_in(self.inet, ["sysctl", "-qw", "net.ipv4.ip_forward=1"])
+        self._forward(self.inet)
         # Servers of the public side, on its loopback.
         run(["ip", "-n", self.inet, "addr", "add", "203.0.113.1/32", "dev", "lo"])
         for r in self.routers:
@@ -165,7 +170,7 @@ class Internet:
             run(["ip", "-n", r.ns, "addr", "add", r.wan_address + "/24", "dev", "wan"])
             run(["ip", "-n", r.ns, "link", "set", "wan", "up"])
         run(["ip", "-n", r.ns, "route", "add", "default", "via", hop, "dev", "wan"])
-        self.run_in(r.ns, ["sysctl", "-qw", "net.ipv4.ip_forward=1"])
+        self._forward(r.ns)
         # The home network: a bridge, so that a home may hold two machines.
         run(["ip", "-n", r.ns, "link", "add", "lan", "type", "bridge"])
         run(["ip", "-n", r.ns, "addr", "add", r.lan_address + "/24", "dev", "lan"])
