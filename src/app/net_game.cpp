@@ -1,6 +1,7 @@
 #include "app/net_game.h"
 
 #include "app/match_input.h"
+#include "app/hosting_port.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -14,6 +15,7 @@
 #include "input/input.h"
 #include "net/connection.h"
 #include "present/frame.h"
+#include "screens/hosting_lines.h"
 #include "screens/lives_message.h"
 #include "screens/menus.h"
 #include "screens/net_notices.h"
@@ -119,19 +121,16 @@ bool wait_for_guest(int port, uint32_t &seed)
         tell("Cannot host: " + problem + ".");
         return false;
     }
-    std::vector<std::string> lines = {"Waiting for a player on port " + std::to_string(port),
-                                      ""};
-    for (const std::string &address : local_addresses())
-        if (address != "127.0.0.1")
-            lines.push_back("This machine: " + address);
-    lines.push_back("");
-    lines.push_back("Press ESC to go back.");
-    show_network_lines(lines);
+    open_hosting_port(port);
+    MappingStatus mapping = port_mapping_status();
+    show_network_lines(hosting_lines(port, mapping, local_addresses()));
     report("hosting on port %d", port);
     bool knocked = false;  // ENet let someone in, who has yet to greet
     Clock::time_point knocked_at;
     while (!leave_held()) {
         handle_player_keys();
+        if (hosting_port_news(port, mapping))
+            show_network_lines(hosting_lines(port, mapping, local_addresses()));
         Message m;
         LinkEvent event;
         while ((event = next_link_event(m)) != LinkEvent::None) {
@@ -152,6 +151,7 @@ bool wait_for_guest(int port, uint32_t &seed)
                 no.refused = Refused::OtherVersion;
                 send_message(no, true);
                 close_link();
+                close_hosting_port();
                 tell(std::string("A player with Bolvex ") + m.version +
                      " tried to join: both need the same version.");
                 return false;
@@ -651,6 +651,7 @@ NetOutcome play_network_game(const Options &options)
     uint32_t seed = 0;
     const bool hosting = options.net_role == NetRole::Host;
     if (hosting && !wait_for_guest(port, seed)) {
+        close_hosting_port();
         forget_presses();
         return NetOutcome::NotStarted;
     }
@@ -680,6 +681,7 @@ NetOutcome play_network_game(const Options &options)
         send_message(bye, true);
     }
     close_link();
+    close_hosting_port();
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",

@@ -40,6 +40,8 @@ const OptionLine option_lines[] = {
     {"--step-log FILE", "write each step of every match to FILE",
      "write each match's steps to FILE"},
     {"--replay FILE", "watch a saved match (P pauses, ESC leaves)", "watch a saved match"},
+    {"--no-open-port", "host without asking the router to open the port",
+     "host without asking the router for a port"},
     {"--help", "show this and stop", "show this"},
     {"--version", "show the version and stop", "show the version"},
 };
@@ -207,6 +209,8 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
                 return OptionsVerdict::Misuse;
             }
             i++;
+        } else if (option == "--no-open-port") {
+            options.no_open_port = true;
         } else if (option == "--step-log") {
             // A name that starts with a dash is taken for a forgotten file
             // name before the next option (./-name still names such a file).

@@ -17,6 +17,7 @@ struct Options {
     int net_port = 0;                           // 0: the default port
     std::string step_log;                       // --step-log FILE
     std::string replay;                         // --replay FILE
+    bool no_open_port = false;                  // --no-open-port
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };

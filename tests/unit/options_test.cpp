@@ -31,8 +31,8 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
-                                    "--join HOST[:PORT]", "--step-log FILE", "--replay FILE", "--help",
-                                    "--version"};
+                                    "--join HOST[:PORT]", "--step-log FILE", "--replay FILE",
+                                    "--no-open-port", "--help", "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
@@ -270,7 +270,6 @@ TEST(Options, AFileIsTheOneThePlayerTyped)
     EXPECT_EQ(options.step_log, "host.log");
 }
 
-
 TEST(Options, ReplayTakesAFileAndNoNetworkMatch)
 {
     struct Case {
@@ -297,6 +296,24 @@ TEST(Options, ReplayTakesAFileAndNoNetworkMatch)
         else
             EXPECT_NE(problem.find("--replay"), std::string::npos) << problem;
     }
+}
+
+TEST(Options, NoOpenPortTurnsThePortMappingOffForTheRun)
+{
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--no-open-port", "--host"},
+          std::vector<const char *>{"--host", "--no-open-port"},
+          std::vector<const char *>{"--host", "7100", "--no-open-port"}}) {
+        Options options;
+        std::string problem;
+        ASSERT_EQ(read_args(args, options, problem), OptionsVerdict::Play) << problem;
+        EXPECT_TRUE(options.no_open_port);
+        EXPECT_EQ(options.net_role, NetRole::Host);
+    }
+    Options plain;
+    std::string problem;
+    ASSERT_EQ(read_args({"--host"}, plain, problem), OptionsVerdict::Play);
+    EXPECT_FALSE(plain.no_open_port);
 }
 
 }  // namespace

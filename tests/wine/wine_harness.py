@@ -201,19 +201,20 @@ class WineRun:
 class WineGame:
     """bolvex.exe started by Wine in a WineRun; ends itself after hard_timeout.
 
-    The same surface as the window harness's Game for the helpers that take one.
+    The same surface as the window harness's Game for the helpers that take one;
+    like it, a host asks no router for a port unless open_port.
     launcher: a command that runs Wine (ip netns exec NAME, for one).
     """
 
     def __init__(self, run, display, hard_timeout=60, env=None, args=(), started_in=None,
-                 launcher=()):
+                 launcher=(), open_port=False):
         self.folder = run
         # The folder it is started from (a shortcut's "Start in", a command
         # prompt's); by default its own.
         self.started_in = started_in
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args)
+        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
         self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None

@@ -25,6 +25,9 @@ fi
 
 bash tools/windows/build_allegro.sh "$out"
 bash tools/windows/build_enet.sh "$out"
+# What a host asks its router for a port with (UPnP, NAT-PMP).
+bash tools/windows/build_miniupnpc.sh "$out"
+bash tools/windows/build_natpmp.sh "$out"
 
 # The toolchain's flags reach CMake's cache only when a build folder is first
 # configured: a changed toolchain starts the game's build folder afresh.
@@ -35,6 +38,7 @@ if [ "$(cat "$out/game/toolchain.sha256" 2>/dev/null)" != "$toolchain_sum" ]; th
 fi
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DBOLVEX_ALLEGRO_PREFIX="$out/allegro" -DBOLVEX_ENET_PREFIX="$out/enet" \
+    -DBOLVEX_ROUTER_LIBS_PREFIX="$out" \
     -DCMAKE_BUILD_TYPE=Release \
     -DBOLVEX_WINDOWS_ICON="$build/icons/bolvex.ico" \
     -DBOLVEX_ASSETS=OFF -DBUILD_TESTING=OFF > /dev/null
@@ -60,7 +64,7 @@ done < "$build/asset_files.txt"
 # The licences of everything the link put into the exe, read from its link map.
 /usr/bin/python3 tools/windows/licences.py --map "$out/game/bolvex.map" --own-build "$out/game" \
     --project-licence LICENSE --allegro-prefix "$out/allegro" --enet-prefix "$out/enet" \
-    --tools-prefix "$triple-" \
+    --built-library "$out/miniupnpc" --built-library "$out/natpmp" --tools-prefix "$triple-" \
     --out "$out/LICENSE.txt"
 # Windows line ends.
 sed 's/$/\r/' tools/windows/README.txt > "$stage/README.txt"

@@ -23,11 +23,19 @@ if(bolvex_pkg_config_dirs)
   string(REPLACE ";" ":" bolvex_pkg_config_dirs "${bolvex_pkg_config_dirs}")
   set(ENV{PKG_CONFIG_LIBDIR} "${bolvex_pkg_config_dirs}")
 endif()
+# miniupnpc and libnatpmp, built by build_miniupnpc.sh and build_natpmp.sh into
+# the folder given (their own pkg-config files).
+if(BOLVEX_ROUTER_LIBS_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${BOLVEX_ROUTER_LIBS_PREFIX})
+  set(ENV{PKG_CONFIG_LIBDIR}
+      "$ENV{PKG_CONFIG_LIBDIR}:${BOLVEX_ROUTER_LIBS_PREFIX}/miniupnpc/lib/pkgconfig:${BOLVEX_ROUTER_LIBS_PREFIX}/natpmp/lib/pkgconfig")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BOLVEX_ALLEGRO_PREFIX BOLVEX_ENET_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BOLVEX_ALLEGRO_PREFIX BOLVEX_ENET_PREFIX
+  BOLVEX_ROUTER_LIBS_PREFIX)
 
 # Hardening, for Allegro and the game alike: the stack protector and fortified
 # C library calls (their library, libssp, comes in statically like every other
