@@ -337,6 +337,30 @@ void close_link()
     peer_known = false;
 }
 
+namespace {
+
+void send_through(void *, const Message &message, bool reliable)
+{
+    send_message(message, reliable);
+}
+
+LinkEvent take_from(void *, Message &message)
+{
+    return next_link_event(message);
+}
+
+void drop_through(void *)
+{
+    drop_peer();
+}
+
+}  // namespace
+
+Link connection_link()
+{
+    return Link{nullptr, send_through, take_from, drop_through};
+}
+
 LinkFigures link_figures()
 {
     LinkFigures f = {};

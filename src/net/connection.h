@@ -4,7 +4,7 @@
 // not take is dropped and counted, never acted on.
 #pragma once
 
-#include "net/messages.h"
+#include "net/link.h"
 
 #include <cstdint>
 #include <string>
@@ -22,13 +22,6 @@ bool join_host(const std::string &host, int port, std::string &problem);
 // The machine's IPv4 addresses a guest might reach, for the host's screen.
 std::vector<std::string> local_addresses();
 
-enum class LinkEvent {
-    None,       // nothing more came
-    Connected,  // the other side is there
-    Message,    // a message of ours came, in message
-    Dropped,    // bytes that were no message of ours came, and were dropped
-    Closed,     // the other side left, or was not heard for too long
-};
 
 // Sends what waits and takes the next thing that came, without waiting:
 // called until it gives None, every frame.
@@ -41,6 +34,9 @@ void send_message(const Message &message, bool reliable);
 
 // The host lets go of a guest that never greeted, and waits for another.
 void drop_peer();
+
+// The connection as the session and the greeting use it.
+Link connection_link();
 
 // Says goodbye (after what waits to be sent) and lets the connection go.
 void close_link();
