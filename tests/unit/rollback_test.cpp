@@ -1,7 +1,9 @@
 // The network match's record and its rollback, with no network: a match
 // replays exactly from a saved record, a side that guesses and goes back ends
-// where a straight run does, and two sides over a bad link agree on every step.
+// where a straight run does. Two whole sides over a bad link are the session's
+// test (session_test.cpp).
 #include "effect_recorder.h"
+#include "scripted_player.h"
 #include "engine/match_step.h"
 #include "engine/random.h"
 #include "engine/rollback.h"
@@ -20,25 +22,6 @@
 namespace {
 
 const uint32_t seed = 20261216;
-
-// A player who holds a direction for a while, lets go, and resumes after a
-// miss a little later: the inputs of one side for every step, from its own
-// generator so that the match replays.
-struct ScriptedPlayer {
-    std::mt19937 rng;
-    uint8_t holding = 0;
-
-    explicit ScriptedPlayer(uint32_t player_seed) : rng(player_seed) {}
-
-    uint8_t next()
-    {
-        if (rng() % 12 == 0) {
-            const uint32_t pick = rng() % 4;
-            holding = pick == 0 ? NetUp : pick == 1 ? NetDown : 0;
-        }
-        return holding | (rng() % 20 == 0 ? NetResume : 0);
-    }
-};
 
 // A network step: the inputs as the wire carries them.
 StepResult step_net_match(MatchRecord &match, uint8_t left, uint8_t right)
@@ -331,115 +314,5 @@ TEST(Rollback, InputsNoPeerCouldSendAreRefused)
     EXPECT_EQ(host.remote_in_order, 1);
 }
 
-// Two sides over a link that delays, jitters, loses, reorders and repeats
-// packets. Each tick a side gives its input, runs a step if it may, and sends
-// every input the other has not yet acknowledged, as a network match does.
-struct Packet {
-    int to;
-    int tick;  // when it arrives
-    int32_t first;
-    std::vector<uint8_t> inputs;
-    int32_t acknowledged;  // the sender has every input of the receiver's before this
-};
-
-struct LinkCase {
-    const char *name;
-    int delay;   // ticks one way
-    int jitter;  // up to this many more
-    int loss_percent;
-    int repeat_percent;
-};
-
-class TwoSides : public ::testing::TestWithParam<LinkCase> {};
-
-TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
-{
-    const LinkCase link = GetParam();
-    const int steps = 4000;
-    std::mt19937 wire(7);
-    ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
-    Rollback sides[2];
-    start_rollback(sides[0], Left, seed);
-    start_rollback(sides[1], Right, seed);
-    int32_t acked[2] = {0, 0};
-    std::map<int32_t, uint32_t> sums[2];
-    std::deque<Packet> flying;
-    const int input_delay = 2;
-    for (Rollback &side : sides)
-        for (int i = 0; i < input_delay; i++)
-            add_local_input(side, 0);
-
-    int tick = 0;
-    for (; tick < steps * 4; tick++) {
-        for (int s = 0; s < 2; s++) {
-            Rollback &side = sides[s];
-            if (side.local_given <= side.match.step + input_delay)
-                add_local_input(side, players[s].next());
-            run_next_step(side);
-            sums[s][side.confirmed.step] = match_checksum(side.confirmed);
-            Effect sounds[64];
-            take_effects(side, sounds, 64);
-            Packet p = {1 - s, 0, acked[s], {}, side.remote_in_order};
-            for (int32_t k = acked[s]; k < side.local_given; k++)
-                p.inputs.push_back(local_input(side, k));
-            const int copies = 1 + (static_cast<int>(wire() % 100) < link.repeat_percent);
-            for (int c = 0; c < copies; c++) {
-                if (static_cast<int>(wire() % 100) < link.loss_percent)
-                    continue;
-                p.tick = tick + link.delay + (link.jitter ? static_cast<int>(wire() % (link.jitter + 1)) : 0);
-                flying.push_back(p);
-            }
-        }
-        for (auto it = flying.begin(); it != flying.end();) {
-            if (it->tick > tick) {
-                ++it;
-                continue;
-            }
-            Rollback &side = sides[it->to];
-            for (size_t k = 0; k < it->inputs.size(); k++)
-                add_remote_input(side, it->first + static_cast<int32_t>(k), it->inputs[k]);
-            // What the other side has of ours need not be sent again.
-            acked[it->to] = std::max(acked[it->to], it->acknowledged);
-            it = flying.erase(it);
-        }
-        if (sides[0].confirmed.step >= steps && sides[1].confirmed.step >= steps)
-            break;
-        if (sides[0].confirmed.phase == MatchPhase::Over && sides[1].confirmed.phase == MatchPhase::Over &&
-            sides[0].confirmed.step == sides[1].confirmed.step)
-            break;
-    }
-    int compared = 0;
-    for (const auto &[step, sum] : sums[0]) {
-        auto other = sums[1].find(step);
-        if (other == sums[1].end())
-            continue;
-        ASSERT_EQ(sum, other->second) << link.name << ": the sides differ at step " << step;
-        compared++;
-    }
-    EXPECT_GT(compared, 100) << link.name;
-    const MatchRecord &a = sides[0].confirmed, &b = sides[1].confirmed;
-    if (a.phase == MatchPhase::Over && b.phase == MatchPhase::Over) {
-        EXPECT_EQ(a.step, b.step) << link.name << ": the sides ended on different steps";
-    }
-    const int32_t common = std::min(a.step, b.step);
-    EXPECT_GT(common, 500) << link.name << ": the match hardly moved in " << tick << " ticks";
-    if (a.step == b.step) {
-        EXPECT_EQ(match_checksum(a), match_checksum(b)) << link.name;
-        EXPECT_EQ(a.state.left_lives, b.state.left_lives);
-        EXPECT_EQ(a.state.right_lives, b.state.right_lives);
-        EXPECT_EQ(a.phase, b.phase);
-    }
-}
-
-const LinkCase links[] = {{"SameMachine", 0, 0, 0, 0},
-                          {"Delay50msJitterLossRepeats", 3, 2, 5, 3},
-                          {"Delay150msJitterLossRepeats", 9, 3, 5, 3}};
-
-std::string link_name(const ::testing::TestParamInfo<LinkCase> &info)
-{
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, TwoSides, ::testing::ValuesIn(links), link_name);
 
 }  // namespace
