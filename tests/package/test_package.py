@@ -422,7 +422,7 @@ class Package(GameTestCase):
         # It got the player's arguments, and the folder the player was in,
         # from which a relative file among them is taken.
         with open(proc + "cmdline", "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[1:-1], [b"--no-music"])
+            self.assertEqual(f.read().split(b"\0")[1:-1], [a.encode() for a in game.args])
         with open(proc + "environ", "rb") as f:
             self.assertIn(b"BOLVEX_STARTED_IN=" + os.path.realpath(elsewhere).encode(),
                           f.read().split(b"\0"))
