@@ -1,6 +1,6 @@
 """P pauses a match and goes on, ESC leaves a paused match, and losing the
-keyboard focus pauses it, in a window and fullscreen; a switch of the game's
-own between the two does not."""
+keyboard focus pauses it, in a window and fullscreen, also at once after a
+switch; a switch of the game's own between the two does not."""
 
 import os
 import time
@@ -18,6 +18,9 @@ STILL_FOR = 1.0  # seconds between two screens of a paused match
 # Three places of the ball come within a second; a busy machine reads the
 # screen back slowly.
 MOVING_WITHIN = 5.0
+# Alt+Tab "at once" after F11: the focus goes this soon after the key is let
+# go of (the game switches on the release) or after the new display is told.
+AT_ONCE = 0.1
 
 
 class OtherClient:
@@ -101,6 +104,23 @@ class Pause(DisplayWatcher, GameTestCase):
         self.check_screen(first.image.tobytes() == second.image.tobytes(),
                           "the table changed while paused %s" % what, second)
 
+    def resume(self, game, fullscreen, where):
+        """The keys back to the game, P, and the ball moving again."""
+        if fullscreen:
+            xserver.give_focus(self.display, X.PointerRoot)  # the keys follow the grab
+        else:
+            self.follow_window(game, SCALE)
+        self.tap("p")
+        self.assert_moving("after P, %s" % where)
+
+    def wait_for_display_line(self, game, kind, count, timeout=15.0):
+        """As soon as --verbose has told of count displays of this kind."""
+        deadline = time.monotonic() + timeout
+        line = "bolvex: display: %s," % kind
+        while game.stderr_text().count(line) < count:
+            self.assertLess(time.monotonic(), deadline, "no display %d of kind %r" % (count, kind))
+            time.sleep(0.005)
+
     def shows_pause_notice(self, shot):
         return shot.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0
 
@@ -135,18 +155,43 @@ class Pause(DisplayWatcher, GameTestCase):
                 pauses = game.stderr_text().count("match paused")
                 other.take_focus(self.display)
                 self.assert_paused(game, pauses + 1, "once the focus went %s" % where)
-                if fullscreen:
-                    xserver.give_focus(self.display, X.PointerRoot)  # the keys follow the grab
-                else:
-                    self.follow_window(game, SCALE)
-                self.tap("p")
-                self.assert_moving("after P, %s" % where)
+                self.resume(game, fullscreen, where)
             self.tap("F11")
             self.wait_for_display(game, "X11 window", 2)
             self.follow_window(game, SCALE)
             self.assert_moving("back in the window")
             self.assertEqual(game.stderr_text().count("match paused"), 2,
                              "a switch of display paused the match")
+        finally:
+            other.close()
+
+    def test_focus_taken_at_once_after_a_switch_pauses(self):
+        """Alt+Tab straight after F11, either way: the match pauses."""
+        game = self.start_match()
+        other = OtherClient(self.display)
+        shown = {"X11 window": 1, "X11 fullscreen": 0}
+        try:
+            for after in ("the key", "the new display"):
+                for kind in ("X11 fullscreen", "X11 window"):
+                    fullscreen = kind == "X11 fullscreen"
+                    where = "%s after %s" % ("fullscreen" if fullscreen else "in the window",
+                                             after)
+                    with self.subTest(to=kind, after=after):
+                        pauses = game.stderr_text().count("match paused")
+                        self.tap("F11")
+                        since = time.monotonic()
+                        if after == "the new display":
+                            self.wait_for_display_line(game, kind, shown[kind] + 1)
+                            since = time.monotonic()
+                        other.take_focus(self.display)
+                        self.assertLess(time.monotonic() - since, AT_ONCE,
+                                        "the focus was not taken at once %s" % where)
+                        shown[kind] += 1
+                        self.wait_for_display(game, kind, shown[kind])
+                        if fullscreen:
+                            self.follow_fullscreen(SCALE)
+                        self.assert_paused(game, pauses + 1, "once the focus went %s" % where)
+                        self.resume(game, fullscreen, where)
         finally:
             other.close()
 
