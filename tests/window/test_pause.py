@@ -195,6 +195,27 @@ class Pause(DisplayWatcher, GameTestCase):
         finally:
             other.close()
 
+    def test_under_a_window_manager_a_switch_pauses_nothing_but_a_new_window_does(self):
+        # Openbox parks the focus on a window of its own while the game is
+        # fullscreen, and gives a newly mapped window the focus.
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        game = self.start_match()
+        for trip in (1, 2):
+            self.tap("F11")
+            self.wait_for_display(game, "X11 fullscreen", trip)
+            self.follow_fullscreen(SCALE)
+            self.assert_moving("fullscreen under a window manager, trip %d" % trip)
+            self.tap("F11")
+            self.wait_for_display(game, "X11 window", trip + 1)
+            self.follow_window(game, SCALE)
+            self.assert_moving("back in the window under a window manager, trip %d" % trip)
+        self.assertEqual(game.stderr_text().count("match paused"), 0,
+                         "a switch of display paused the match under a window manager")
+        other = OtherClient(self.display)
+        self.addCleanup(other.close)
+        self.assert_paused(game, 1, "once a new window took the focus")
+
 
 if __name__ == "__main__":
     unittest.main()
