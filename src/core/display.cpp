@@ -96,8 +96,10 @@ int depth_for([[maybe_unused]] int scale)
 // part. A switch only restyles and moves the window. DirectDraw's exclusive
 // fullscreen came back black under a window manager and then refused the
 // window again, and every change of mode runs Allegro's shutdown of the old
-// one, which deadlocks with its window thread when the window is activated
-// meanwhile (seen under Wine): no mode is changed after the first.
+// one, which deadlocked with its window thread when the window was activated
+// meanwhile (seen under Wine; tools/windows/build_allegro.sh now mends that
+// lock, which also held the process at exit): no mode is changed after the
+// first.
 bool mode_set = false;
 LONG framed_style = 0;
 

@@ -1,13 +1,16 @@
 """The Windows package under Wine on a 1920x1080 desktop: a window twice the
 picture's size, F11 to fullscreen (a borderless window over the desktop) with
 the picture centred on black and back, again and again, with and without a
-window manager, and the settings file in the Wine prefix's AppData."""
+window manager; Exit under a window manager ends the process at once; and the
+settings file in the Wine prefix's AppData."""
 
 import glob
 import os
+import sys
+import time
 import unittest
 
-from harness import screens, xserver
+from harness import runs, screens, xserver
 from harness.display import DisplayWatcher, border_problems, centred_box
 import wine_harness as wh
 
@@ -16,6 +19,9 @@ WINDOW = "DirectDraw window"
 SCALE = 2
 # Round trips from the window to fullscreen and back; the soak sets more.
 ROUND_TRIPS = int(os.environ.get("BOLVEX_WINE_ROUND_TRIPS", "3"))
+# From Exit chosen to the process gone: a generous bound, which a hang at
+# shutdown (a minute or more, once) overruns; the benchmark measures the time.
+EXIT_WITHIN = 10.0
 
 
 def saved_settings(pattern):
@@ -99,6 +105,31 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         manager = xserver.WindowManager(self.display).start()
         self.addCleanup(manager.stop)
         self.round_trips(managed=True)
+
+    def test_exit_under_a_window_manager_ends_the_process(self):
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        for kind in (WINDOW, FULLSCREEN):
+            with self.subTest(exit_from=kind):
+                game = self.start_wine_game(hard_timeout=90, args=["--verbose"], managed=True)
+                self.wait_for_display(game, WINDOW, 1, timeout=30)
+                self.follow_window(game, SCALE)
+                if kind == FULLSCREEN:
+                    self.tap("F11")
+                    self.wait_for_display(game, FULLSCREEN, 1, timeout=20)
+                    self.follow_fullscreen(SCALE)
+                self.to_main_menu(game)
+                self.exit_from_main_menu(game)
+                chosen = time.monotonic()
+                try:
+                    code = game.wait_exit(EXIT_WITHIN)
+                except runs.GameTimeout:
+                    self.fail("the process still ran %.0f s after Exit (%s); stderr:\n%s"
+                              % (EXIT_WITHIN, kind, game.stderr_text()[-1500:]))
+                self.assertEqual(code, 0, game.stderr_text())
+                print("Exit to the process's end under a window manager, from %s: %.2f s"
+                      % ("the window" if kind == WINDOW else "fullscreen",
+                         time.monotonic() - chosen), file=sys.stderr)
 
 
 if __name__ == "__main__":
