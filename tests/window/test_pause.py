@@ -23,31 +23,6 @@ MOVING_WITHIN = 5.0
 AT_ONCE = 0.1
 
 
-class OtherClient:
-    """Another program's window on the display, to take the keyboard focus."""
-
-    def __init__(self, display):
-        self.conn = xserver.connection(display)
-        screen = self.conn.screen()
-        self.window = screen.root.create_window(
-            1700, 10, 150, 100, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
-            background_pixel=screen.white_pixel)
-        self.window.set_wm_name("another program")
-        self.window.map()
-        self.conn.sync()
-
-    def take_focus(self, display):
-        deadline = time.monotonic() + 5
-        while not xserver.give_focus(display, self.window.id):
-            if time.monotonic() > deadline:
-                raise AssertionError("the other window did not take the focus")
-            time.sleep(0.05)
-
-    def close(self):
-        self.window.destroy()
-        self.conn.sync()
-
-
 class Pause(DisplayWatcher, GameTestCase):
 
     screen_size = (1920, 1080)
@@ -143,7 +118,7 @@ class Pause(DisplayWatcher, GameTestCase):
 
     def test_lost_focus_pauses_in_a_window_and_fullscreen_but_a_switch_does_not(self):
         game = self.start_match()
-        other = OtherClient(self.display)
+        other = xserver.OtherClient(self.display)
         try:
             for fullscreen in (False, True):
                 where = "fullscreen" if fullscreen else "in the window"
@@ -168,7 +143,7 @@ class Pause(DisplayWatcher, GameTestCase):
     def test_focus_taken_at_once_after_a_switch_pauses(self):
         """Alt+Tab straight after F11, either way: the match pauses."""
         game = self.start_match()
-        other = OtherClient(self.display)
+        other = xserver.OtherClient(self.display)
         shown = {"X11 window": 1, "X11 fullscreen": 0}
         try:
             for after in ("the key", "the new display"):
@@ -212,7 +187,7 @@ class Pause(DisplayWatcher, GameTestCase):
             self.assert_moving("back in the window under a window manager, trip %d" % trip)
         self.assertEqual(game.stderr_text().count("match paused"), 0,
                          "a switch of display paused the match under a window manager")
-        other = OtherClient(self.display)
+        other = xserver.OtherClient(self.display)
         self.addCleanup(other.close)
         self.assert_paused(game, 1, "once a new window took the focus")
 
