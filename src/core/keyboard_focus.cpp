@@ -39,6 +39,20 @@ Window window_manager_window(Display *display, Window root)
     return named;
 }
 
+// The focus may sit on another program's window that is destroyed while
+// the game walks up from it: Xlib's own handler would end the game for that.
+bool window_vanished = false;
+XErrorHandler usual_handler = nullptr;
+
+int note_vanished_window(Display *display, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow) {
+        window_vanished = true;
+        return 0;
+    }
+    return usual_handler ? usual_handler(display, error) : 0;
+}
+
 // Called with Allegro's X lock held.
 FocusHolder holder_of(Display *display, Window focus, bool fullscreen)
 {
@@ -48,8 +62,7 @@ FocusHolder holder_of(Display *display, Window focus, bool fullscreen)
     const FocusHolder no_window = fullscreen ? FocusHolder::Game : FocusHolder::Nobody;
     if (focus == None || focus == PointerRoot || focus == root)
         return no_window;
-    // The focus may sit on a window inside the game's, or the game's inside
-    // a window manager's frame: walk up to the root.
+    // The focus may sit on a window inside one of the game's: walk up.
     for (Window window = focus; window != None && window != root;) {
         if (is_game_window(window))
             return FocusHolder::Game;
@@ -68,10 +81,23 @@ FocusHolder holder_of(Display *display, Window focus, bool fullscreen)
 
 FocusHolder locked_holder(Display *display, bool fullscreen)
 {
-    Window focus = None;
-    int revert_to = 0;
-    XGetInputFocus(display, &focus, &revert_to);
-    return holder_of(display, focus, fullscreen);
+    // Errors of earlier requests still go to the usual handler.
+    XSync(display, False);
+    usual_handler = XSetErrorHandler(note_vanished_window);
+    FocusHolder holder = FocusHolder::Nobody;
+    // A window gone mid-walk moved the focus: ask again.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        window_vanished = false;
+        Window focus = None;
+        int revert_to = 0;
+        XGetInputFocus(display, &focus, &revert_to);
+        holder = holder_of(display, focus, fullscreen);
+        if (!window_vanished)
+            break;
+    }
+    XSync(display, False);
+    XSetErrorHandler(usual_handler);
+    return holder;
 }
 
 }  // namespace

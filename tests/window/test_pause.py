@@ -21,6 +21,7 @@ MOVING_WITHIN = 5.0
 # Alt+Tab "at once" after F11: the focus goes this soon after the key is let
 # go of (the game switches on the release) or after the new display is told.
 AT_ONCE = 0.1
+VANISHING_WINDOWS = 1000
 
 
 class Pause(DisplayWatcher, GameTestCase):
@@ -169,6 +170,28 @@ class Pause(DisplayWatcher, GameTestCase):
                         self.resume(game, fullscreen, where)
         finally:
             other.close()
+
+    def test_windows_that_take_the_focus_and_vanish_at_once_leave_it_paused(self):
+        # The game asks X who has the focus and walks up from that window,
+        # which may be gone by then.
+        game = self.start_match()
+        conn = xserver.connection(self.display)
+        screen = conn.screen()
+        for i in range(VANISHING_WINDOWS):
+            outer = screen.root.create_window(1700, 10, 50, 50, 0, screen.root_depth,
+                                              X.InputOutput, X.CopyFromParent)
+            inner = outer.create_window(0, 0, 10, 10, 0, screen.root_depth, X.InputOutput,
+                                        X.CopyFromParent)
+            outer.map()
+            inner.map()
+            conn.set_input_focus(inner, X.RevertToParent, X.CurrentTime)
+            conn.flush()
+            time.sleep(0.002 * (i % 5))  # gone at various moments of the game's look
+            outer.destroy()
+            conn.flush()
+        conn.sync()
+        self.assert_paused(game, 1, "after the windows took the focus")
+        self.assertTrue(game.running(), game.stderr_text()[-1500:])
 
     def test_under_a_window_manager_a_switch_pauses_nothing_but_a_new_window_does(self):
         # Openbox parks the focus on a window of its own while the game is
