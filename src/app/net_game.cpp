@@ -527,6 +527,11 @@ NetOutcome play_network_game(const Options &options)
         say_leaving(match.session);
     close_link();
     close_hosting_port();
+    std::string leads;
+    for (int i = 0; i < match.session.early_looks; i++)
+        leads += " " + std::to_string(match.session.early_leads[i]);
+    report("lead of each of the first seconds, in steps:%s; round trip %d ms", leads.c_str(),
+           match.session.round_trip_ms);
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",

@@ -148,7 +148,10 @@ TEST_P(TwoSides, AgreeOnEveryStepAndKeepInTime)
 {
     const LinkCase link = GetParam();
     Pair pair(link);
-    const uint32_t seed = greet(pair);
+    greet(pair);
+    // A seed of the test's own, not the greeting's, so that the match is the
+    // same at every run.
+    const uint32_t seed = 20261216;
     const int steps = 4000;
     ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
     std::map<int32_t, uint32_t> sums[2];
