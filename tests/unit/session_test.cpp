@@ -253,9 +253,9 @@ void run_ticks(Pair &pair, int &tick, int count)
 TEST(Session, APauseStopsBothAndEachStillHearsTheOther)
 {
     Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
-    const uint32_t seed = greet(pair);
-    pair.start(0, seed);
-    pair.start(1, seed);
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
     int tick = 0;
     run_ticks(pair, tick, 60);
     say_paused(pair.sides[0], true);
@@ -279,9 +279,9 @@ TEST(Session, APauseStopsBothAndEachStillHearsTheOther)
 TEST(Session, ASideThatStopsIsQuietAndOneThatLeavesIsHeardToLeave)
 {
     Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
-    const uint32_t seed = greet(pair);
-    pair.start(0, seed);
-    pair.start(1, seed);
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
     int tick = 0;
     run_ticks(pair, tick, 60);
     EXPECT_FALSE(other_side_quiet(pair.sides[0], pair.clock_ms));
