@@ -1,6 +1,7 @@
 #include "app/net_game.h"
 
 #include "app/match_input.h"
+#include "app/replay_files.h"
 #include "app/hosting_port.h"
 #include "bolvex_version.h"
 #include "core/address.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,8 +190,12 @@ Joined join(const std::string &host, int port, uint32_t &seed)
 
 struct Match {
     Session session;
+    uint32_t seed = 0;
     std::FILE *log = nullptr;
     int32_t logged = 0;
+    // Every confirmed step's inputs, left and right, for the match's replay.
+    std::vector<uint8_t> inputs[2];
+    bool inputs_whole = true;
 };
 
 // What this side's player asks of its own paddle now: either pair of paddle
@@ -244,10 +250,39 @@ Ending take_messages(Match &match)
 void note_confirmed_steps(Match &match)
 {
     send_checksums(match.session);
+    const Rollback &r = match.session.rollback;
+    int32_t step = static_cast<int32_t>(match.inputs[0].size());
+    if (step < r.confirmed.step - input_window + 1)
+        match.inputs_whole = false;  // never so: a side waits within the window
+    for (; match.inputs_whole && step < r.confirmed.step; step++)
+        for (int side : {Left, Right})
+            match.inputs[side].push_back(input_of(r, side, step));
     if (!match.log)
         return;
     match.logged = write_steps(match.log, match.session.rollback, match.logged);
     std::fflush(match.log);  // readable while the match goes on
+}
+
+// The match as both sides agreed on it, saved as a replay like an offline
+// match's: run again from the seed with the confirmed inputs, its draws kept.
+void save_network_replay(const Match &match)
+{
+    const size_t steps = match.inputs[0].size();
+    if (!match.inputs_whole || steps == 0)
+        return;
+    MatchRecord record;
+    start_network_match(record, match.seed);
+    Replay replay;
+    start_replay(replay, record);
+    for (size_t i = 0; i < steps; i++) {
+        const StepInput left = input_of_bits(match.inputs[Left][i]);
+        const StepInput right = input_of_bits(match.inputs[Right][i]);
+        StepSounds sounds = {};
+        step_match(record, left, right, sounds);
+        if (!add_replay_step(replay, record, left, right))
+            return;
+    }
+    save_replay(replay);
 }
 
 // Out of step: the last steps both sides ran, their inputs and this side's
@@ -473,6 +508,7 @@ NetOutcome play_network_game(const Options &options)
         }
     }
     Match match;
+    match.seed = seed;
     start_session(match.session, hosting ? Left : Right, seed, connection_link(), now_ms());
     if (!options.step_log.empty()) {
         match.log = std::fopen(options.step_log.c_str(), "w");
@@ -483,12 +519,19 @@ NetOutcome play_network_game(const Options &options)
     note_confirmed_steps(match);
     if (match.log)
         std::fclose(match.log);
+    if (ending != Ending::OutOfStep)
+        save_network_replay(match);
     if (ending == Ending::Played)
         linger(match);
     if (ending == Ending::Left || ending == Ending::Quit)
         say_leaving(match.session);
     close_link();
     close_hosting_port();
+    std::string leads;
+    for (int i = 0; i < match.session.early_looks; i++)
+        leads += " " + std::to_string(match.session.early_leads[i]);
+    report("lead of each of the first seconds, in steps:%s; round trip %d ms", leads.c_str(),
+           match.session.round_trip_ms);
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",

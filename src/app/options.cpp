@@ -140,7 +140,7 @@ std::string usage_text(UsageLayout layout)
         text += settings_file_name;
         text += *settings_file_note ? std::string(" ") + settings_file_note : "";
         text += ",\nwhich also takes keys of your own (key_pause = P, ...; see the manual).\n"
-                "The last 20 offline matches are saved as replays in\n";
+                "The last 20 matches are saved as replays in\n";
         return text + replays_folder_name + "/ (watch one with --replay FILE).\n";
     }
     // A message box sets its text in a proportional font and wraps long
@@ -165,7 +165,7 @@ std::string usage_text(UsageLayout layout)
     text += settings_file_name;
     text += *settings_file_note ? std::string("\n") + settings_file_note : "";
     text += ",\nwhich also takes keys of your own\n(key_pause = P: see README.txt).\n"
-            "\nThe last 20 offline matches are saved\nas replays in\n";
+            "\nThe last 20 matches are saved\nas replays in\n";
     return text + replays_folder_name + "\n(watch one with --replay FILE).\n";
 }
 

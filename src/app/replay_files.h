@@ -1,4 +1,4 @@
-// The replays on disk: every offline match is saved as it was played to the
+// The replays on disk: every match, offline or network, is saved as played to the
 // folder "replays" beside the settings file, the last 20 kept.
 #pragma once
 

@@ -44,6 +44,8 @@ void keep_in_time(Session &s)
     if (++s.advantage_looks < time_sync_every)
         return;
     const int average = s.advantage_sum / s.advantage_looks;
+    if (s.early_looks < early_seconds)
+        s.early_leads[s.early_looks++] = average;
     s.advantage_sum = 0;
     s.advantage_looks = 0;
     if (average >= 2)

@@ -21,6 +21,9 @@ const uint32_t quiet_after_ms = 500;
 // side hearing the other.
 const uint32_t heartbeat_every_ms = 50;
 
+// Seconds of the start whose lead the session keeps.
+const int early_seconds = 15;
+
 // Why a match ended from the other side's doing, or None while it goes on.
 enum class SessionEnd { None, OtherLeft, Lost, OutOfStep };
 
@@ -39,6 +42,9 @@ struct Session {
     int advantage_sum;
     int advantage_looks;
     int ticks_to_sit_out;
+    // The average lead of each of the first seconds, for the benchmark.
+    int early_leads[early_seconds];
+    int early_looks;
     // The round trip as the inputs measure it, from giving an input to the
     // other side's word that it has it: the least sample of the last second.
     // ENet's own figure starts far off on some versions and takes seconds to

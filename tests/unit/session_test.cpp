@@ -148,7 +148,10 @@ TEST_P(TwoSides, AgreeOnEveryStepAndKeepInTime)
 {
     const LinkCase link = GetParam();
     Pair pair(link);
-    const uint32_t seed = greet(pair);
+    greet(pair);
+    // A seed of the test's own, not the greeting's, so that the match is the
+    // same at every run.
+    const uint32_t seed = 20261216;
     const int steps = 4000;
     ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
     std::map<int32_t, uint32_t> sums[2];
@@ -250,9 +253,9 @@ void run_ticks(Pair &pair, int &tick, int count)
 TEST(Session, APauseStopsBothAndEachStillHearsTheOther)
 {
     Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
-    const uint32_t seed = greet(pair);
-    pair.start(0, seed);
-    pair.start(1, seed);
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
     int tick = 0;
     run_ticks(pair, tick, 60);
     say_paused(pair.sides[0], true);
@@ -276,9 +279,9 @@ TEST(Session, APauseStopsBothAndEachStillHearsTheOther)
 TEST(Session, ASideThatStopsIsQuietAndOneThatLeavesIsHeardToLeave)
 {
     Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
-    const uint32_t seed = greet(pair);
-    pair.start(0, seed);
-    pair.start(1, seed);
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
     int tick = 0;
     run_ticks(pair, tick, 60);
     EXPECT_FALSE(other_side_quiet(pair.sides[0], pair.clock_ms));
