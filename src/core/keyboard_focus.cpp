@@ -121,7 +121,10 @@ void take_keyboard_focus()
         // focus in between keeps it.
         XGrabServer(display);
         if (locked_holder(display, true) != FocusHolder::Other)
-            XSetInputFocus(display, _xwin.window, RevertToParent, CurrentTime);
+            // When the window goes, the focus goes back to following the
+            // pointer, as a desktop without a window manager keeps it: the
+            // next program started there gets its keys.
+            XSetInputFocus(display, _xwin.window, RevertToPointerRoot, CurrentTime);
         XUngrabServer(display);
         XSync(display, False);
     }
