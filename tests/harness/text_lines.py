@@ -2,6 +2,7 @@
 both as eight rows of 640 '#' (inked) or '.', so that a wrong word shows even
 where the line is as wide as the right one."""
 
+import functools
 import subprocess
 
 from harness import paths, screens
@@ -40,3 +41,38 @@ def shows_line(shot, y, colour, text, right_x=None):
     got = screen_rows(shot, y, colour)
     return all(got[dy][first + shift:last + shift + 1] == want[dy][first:last + 1]
                for dy in range(screens.FONT_H))
+
+
+# What read_line knows: the printable ASCII characters.
+PRINTABLE = "".join(chr(c) for c in range(32, 127))
+
+
+@functools.lru_cache(maxsize=None)
+def _glyphs(alphabet):
+    """Each character's 8x8 cell as the game draws it: {cell: character}."""
+    glyphs = {}
+    for char, rows in zip(alphabet, text_rows(*alphabet)):
+        left = screens.text_left(char)
+        glyphs[tuple(row[left:left + screens.FONT_W] for row in rows)] = char
+    return glyphs
+
+
+def read_line(shot, y, colour, alphabet=PRINTABLE):
+    """The text of the centred line at y in colour, read off the screen cell by
+    cell against the game's own glyphs; None where no line of the alphabet's
+    characters is drawn there. A line has no space at either end: the
+    narrowest reading that takes in every inked pixel is the line."""
+    glyphs = _glyphs(alphabet)
+    got = screen_rows(shot, y, colour)
+    for count in range(1, len(got[0]) // screens.FONT_W + 1):
+        left = screens.text_left("x" * count)
+        right = left + count * screens.FONT_W
+        if left < 0:
+            return None
+        if any("#" in row[:left] + row[right:] for row in got):
+            continue
+        text = "".join(glyphs.get(tuple(row[x:x + screens.FONT_W] for row in got), "\0")
+                       for x in range(left, right, screens.FONT_W))
+        if "\0" not in text and text.strip() == text:
+            return text
+    return None

@@ -1,13 +1,17 @@
 """What the Windows zip holds: the game, its generated assets exactly as the
-Linux build made them, a README, the licences of everything in the exe, and
-nothing for Linux; and what kind of program bolvex.exe is."""
+Linux build made them, a README, the licences of everything in the exe (the
+router libraries' whole, as their pinned source tarballs carry them), and
+nothing for Linux; and what kind of program bolvex.exe is, and that it asks
+Windows for nothing it lacks."""
 
+import hashlib
 import os
 import re
 import shutil
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 import zipfile
@@ -25,13 +29,39 @@ LICENCES_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 LINKED_LIBRARIES = [
     ("game", paths.asset("welcome.bmp").encode(), ["objects.a", "Copyright (c) 2026 the Bolvex developers"]),
     ("Allegro", b"Allegro 4.4.3", ["liballeg.a", "Allegro is gift-ware."]),
-    # ENet leaves no text of its own; Windows' sockets are asked for only by it.
+    # ENet leaves no text of its own: Windows' sockets, which it asks for (as
+    # do the router libraries below, which leave text of their own).
     ("ENet", b"WS2_32.dll", ["libenet.a", "Copyright (c) 2002-2016 Lee Salzman"]),
+    # The router libraries: miniupnpc's user agent, libnatpmp's error text.
+    ("miniupnpc", b"MiniUPnPc/2.2.4",
+     ["libminiupnpc.a", "miniupnpc 2.2.4", "Copyright (c) 2005-2022, Thomas BERNARD"]),
+    ("libnatpmp", b"Unknown libnatpmp error",
+     ["libnatpmp.a", "libnatpmp 20150609", "Copyright (c) 2007-2011, Thomas BERNARD"]),
     ("libstdc++", b"basic_string::_M_create", ["libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("libssp", b"*** stack smashing detected ***", ["libssp.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("mingw-w64 runtime", b"Mingw-w64 runtime failure",
      ["mingw-w64-crt/crt/pseudo-reloc.c", "crt2.o", "Licence public-domain:"]),
 ]
+
+
+# The router libraries' licences, as their pinned source tarballs (in the
+# folder the zip was built in) carry them.
+ROUTER_LICENCES = [("miniupnpc's", "miniupnpc_2.2.4.orig.tar.gz", "miniupnpc-2.2.4/LICENSE"),
+                   ("libnatpmp's", "libnatpmp_20150609.orig.tar.gz",
+                    "libnatpmp-20150609/LICENSE")]
+PINS = os.path.join(os.path.dirname(LICENCES_TOOL), "router-sources.sha256")
+
+
+def pinned_licence(tarball, member):
+    """A licence file out of a pinned tarball, once the tarball is the pinned one."""
+    path = os.path.join(paths.env_path("BOLVEX_WINDOWS_BUILD"), "source", tarball)
+    with open(PINS) as f:
+        pins = {name: digest for digest, name in (line.split() for line in f if line.strip())}
+    with open(path, "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != pins[tarball]:
+            raise AssertionError("%s is not the pinned tarball" % path)
+    with tarfile.open(path) as archive:
+        return archive.extractfile(member).read().decode("utf-8")
 
 
 def words(text):
@@ -106,8 +136,10 @@ class Package(unittest.TestCase):
                         if "Permission is hereby granted" in p.license.text)
         with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
             gpl = f.read()
-        for name, text in (("the game's LICENSE", project), ("Allegro's", allegro),
-                           ("ENet's", enet), ("the GPL, version 3", gpl)):
+        routers = [(name, pinned_licence(tarball, member))
+                   for name, tarball, member in ROUTER_LICENCES]
+        for name, text in [("the game's LICENSE", project), ("Allegro's", allegro),
+                           ("ENet's", enet), ("the GPL, version 3", gpl)] + routers:
             with self.subTest(licence=name):
                 self.assertIn(words(text), words(licences))
 

@@ -316,11 +316,11 @@ class WineTestCase(GameTestCase):
                 run.remove()
 
     def start_wine_game(self, hard_timeout=60, env=None, args=(), started_in=None, launcher=(),
-                        **run_options):
+                        open_port=False, **run_options):
         run = WineRun(**run_options)
         self.runs.append(run)
         game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args,
-                        started_in=started_in, launcher=launcher)
+                        started_in=started_in, launcher=launcher, open_port=open_port)
         self.games.append(game)
         return game.start()
 
