@@ -16,6 +16,8 @@ player presses UP or DOWN PRESSES times (the left paddle is the host's):
 - the other's paddle: from the same press to the guest's first frame showing
   it; goal: half the round trip plus two steps;
 - steps run again after a wrong guess, a second, as each game tells at the end;
+- each side's lead (its inputs given less the other's, as its time sync sees it) in each of
+  the first seconds, as each game tells at the end; goal: within the guessing limit;
 - CPU of the host and the guest over the presses, beside an offline computer
   match's over as long, one after the other on the same machine; goal: the
   network match at most 1.5 times the offline one;
@@ -46,6 +48,8 @@ LOSS = 0.05
 SHOWN_WITHIN = 1.0
 HELD_AFTER = 0.08
 INPUT_DELAY_STEPS = 0  # src/app/net_game.cpp
+MAX_STEPS_AHEAD = 8  # src/engine/rollback.h
+LEAD_SECONDS = 15  # src/net/session.h, early_seconds
 UDP_IP_HEADERS = 28
 GOAL_CPU = 1.5
 GOAL_BYTES = 5000
@@ -183,6 +187,8 @@ class Bench(Player):
             cpu = [(cpu_seconds(g.proc.pid) - b) / wall for g, b in zip(games, cpu_before)]
             sent = {side: [(relay.sent[side][k] - sent_before[side][k]) for k in (0, 1)]
                     for side in relay.sent}
+            # The time sync's first 15 seconds, whole.
+            time.sleep(max(0.0, LEAD_SECONDS + 1 - (time.monotonic() - start)))
             # ESC on the guest ends the match on both; each tells its figures.
             self.on(1)
             self.hold("Escape", 0.3)
@@ -191,11 +197,14 @@ class Bench(Player):
                 if time.monotonic() > deadline:
                     break
                 time.sleep(0.05)
-            again = []
+            again, leads = [], []
             for g in games:
                 m = re.search(r"over at step (\d+), (\d+) steps run again", g.stderr_text())
                 again.append((int(m.group(1)), int(m.group(2))) if m else None)
-            return own, other, cpu, sent, wall, again, relay.counts
+                m = re.search(r"lead of each of the first seconds, in steps:([-\d ]*);",
+                              g.stderr_text())
+                leads.append([int(v) for v in m.group(1).split()] if m else None)
+            return own, other, cpu, sent, wall, again, leads, relay.counts
         finally:
             for g in games:
                 g.stop()
@@ -212,7 +221,7 @@ def main():
               "each way, %.0f %% lost; the host's player presses UP or DOWN"
               % (1000 * ONE_WAY, 100 * LOSS))
         sys.stdout.flush()
-        own, other, cpu, sent, wall, again, counts = bench.network_match()
+        own, other, cpu, sent, wall, again, leads, counts = bench.network_match()
         if own:
             print("own paddle on its own screen: median %s, p90 %s, max %s over %d presses "
                   "(input delay %d steps: the offline figure plus %s)"
@@ -230,6 +239,13 @@ def main():
                 steps, run_again = figures
                 print("%s: %d steps run again after a wrong guess in %d steps (%.1f a second)"
                       % (name, run_again, steps, 60.0 * run_again / max(steps, 1)))
+        for name, lead in zip(("host", "guest"), leads):
+            if lead is not None:
+                print("%s: lead of each of the first %d seconds, in steps: %s | goal within the "
+                      "guessing limit (%d): %s" % (name, len(lead), " ".join(map(str, lead)),
+                                                   MAX_STEPS_AHEAD, "met" if all(
+                                                       abs(v) <= MAX_STEPS_AHEAD for v in lead)
+                                                   else "NOT MET"))
         offline = bench.offline_cpu(wall)
         print("CPU over %.1f s: host %.3f, guest %.3f CPU s/s | an offline computer match: %.3f "
               "| ratio %.2fx, %.2fx | goal <= %gx: %s"

@@ -298,6 +298,16 @@ class WineNetwork(wh.WineTestCase):
             with self.on(display):
                 self.wait_for_screen(screens.network_result_shown, "the result", game=game,
                                      timeout=15)
+        # From the first second on, each side's time sync keeps its lead within
+        # the guessing limit: the round trip is the game's own measure, not
+        # ENet's, which starts at 500 ms in the Windows build's ENet.
+        for side, (game, _, _) in sides.items():
+            leads = re.search(r"lead of each of the first seconds, in steps:([-\d ]*);",
+                              game.stderr_text())
+            self.assertIsNotNone(leads, "%s told no lead" % side)
+            values = [int(v) for v in leads.group(1).split()]
+            self.assertTrue(values and all(abs(v) <= 8 for v in values),
+                            "%s's lead went past the guessing limit: %s" % (side, values))
         end = int(re.search(r"over at step (\d+)", linux.stderr_text()).group(1))
         linux_steps, windows_steps = read_log(linux_log), read_log(windows_log)
         self.assertEqual(len(linux_steps), end, "not every step was logged")
