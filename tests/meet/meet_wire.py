@@ -206,10 +206,10 @@ class Server:
 
 
 def meet(server, lan_host=("192.168.1.2", 7007), lan_guest=("192.168.2.2", 7007),
-         guest_ip=LOOPBACK):
+         guest_ip=LOOPBACK, host_ip=LOOPBACK):
     """A host registered, a guest joined by its code, both introduced:
     (host, guest, host's introduction, guest's introduction)."""
-    host, guest = Client(server), Client(server, guest_ip)
+    host, guest = Client(server, host_ip), Client(server, guest_ip)
     registered = host.ask(REGISTER, lan=lan_host)
     assert registered and registered["kind"] == REGISTERED, registered
     guest.send_raw(request(JOIN, code=registered["code"], lan=lan_guest))
