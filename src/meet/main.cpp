@@ -129,21 +129,19 @@ void read_socket(MeetServer &server, int index)
 void report(const MeetServer &s)
 {
     const MeetFigures &f = s.figures;
-    std::fprintf(stderr,
-                 "bolvex-meet: %zu codes, %zu sessions (%zu relayed); datagrams in %llu (%llu bytes), "
-                 "out %llu (%llu bytes), relayed %llu (%llu bytes), over a relay's bound %llu, "
-                 "challenged %llu, refused %llu, dropped %llu\n",
-                 s.registrations.size(), s.sessions.size(), s.relays,
-                 static_cast<unsigned long long>(f.received),
-                 static_cast<unsigned long long>(f.received_bytes),
-                 static_cast<unsigned long long>(f.sent),
-                 static_cast<unsigned long long>(f.sent_bytes),
-                 static_cast<unsigned long long>(f.relayed),
-                 static_cast<unsigned long long>(f.relayed_bytes),
-                 static_cast<unsigned long long>(f.relay_over_bound),
-                 static_cast<unsigned long long>(f.challenged),
-                 static_cast<unsigned long long>(f.refused),
-                 static_cast<unsigned long long>(f.dropped));
+    std::fprintf(
+        stderr,
+        "bolvex-meet: %zu codes, %zu sessions (%zu relayed); datagrams in %llu (%llu bytes), "
+        "out %llu (%llu bytes), relayed %llu (%llu bytes), over a relay's bound %llu, "
+        "challenged %llu, refused %llu, dropped %llu\n",
+        s.registrations.size(), s.sessions.size(), s.relays,
+        static_cast<unsigned long long>(f.received),
+        static_cast<unsigned long long>(f.received_bytes), static_cast<unsigned long long>(f.sent),
+        static_cast<unsigned long long>(f.sent_bytes), static_cast<unsigned long long>(f.relayed),
+        static_cast<unsigned long long>(f.relayed_bytes),
+        static_cast<unsigned long long>(f.relay_over_bound),
+        static_cast<unsigned long long>(f.challenged), static_cast<unsigned long long>(f.refused),
+        static_cast<unsigned long long>(f.dropped));
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ bool may_try_a_code(MeetServer &s, uint32_t ip, uint64_t now_ms)
         if (s.join_tries.size() >= s.limits.tracked_ips) {
             // Forget the addresses whose tries are all back; if none are, no room.
             for (auto it = s.join_tries.begin(); it != s.join_tries.end();) {
-                const double back =
-                    it->second.left + double(now_ms - it->second.at_ms) / s.limits.join_try_every_ms;
+                const double back = it->second.left +
+                                    double(now_ms - it->second.at_ms) / s.limits.join_try_every_ms;
                 it = back >= s.limits.join_tries ? s.join_tries.erase(it) : std::next(it);
             }
             if (s.join_tries.size() >= s.limits.tracked_ips)

@@ -39,10 +39,10 @@ struct MeetLimits {
 struct MeetFigures {
     uint64_t received = 0, received_bytes = 0;
     uint64_t sent = 0, sent_bytes = 0;
-    uint64_t dropped = 0;             // neither a request of ours nor a session's datagram
-    uint64_t challenged = 0;          // requests without a good token
+    uint64_t dropped = 0;     // neither a request of ours nor a session's datagram
+    uint64_t challenged = 0;  // requests without a good token
     uint64_t relayed = 0, relayed_bytes = 0;
-    uint64_t relay_over_bound = 0;    // a session's datagrams past its bytes a second, or too long
+    uint64_t relay_over_bound = 0;  // a session's datagrams past its bytes a second, or too long
     uint64_t refused = 0;
 };
 
@@ -70,7 +70,7 @@ struct JoinTries {
 };
 
 using MeetSink = std::function<void(MeetPort from_port, const MeetAddress &to, const uint8_t *data,
-                                     size_t size)>;
+                                    size_t size)>;
 using MeetRandom = std::function<void(uint8_t *out, size_t size)>;
 
 struct MeetServer {
@@ -79,12 +79,12 @@ struct MeetServer {
     MeetRandom random;
     MeetSink send;
     std::unordered_map<uint64_t, Registration> registrations;  // by host address
-    std::unordered_map<std::string, uint64_t> code_holders;     // code to host address
+    std::unordered_map<std::string, uint64_t> code_holders;    // code to host address
     std::unordered_map<uint32_t, size_t> codes_of_ip;
-    std::unordered_map<uint32_t, Session> sessions;              // by id
-    std::unordered_map<uint64_t, uint32_t> session_of;           // member address to session
+    std::unordered_map<uint32_t, Session> sessions;     // by id
+    std::unordered_map<uint64_t, uint32_t> session_of;  // member address to session
     size_t relays = 0;
-    std::unordered_map<uint32_t, JoinTries> join_tries;          // by IP address
+    std::unordered_map<uint32_t, JoinTries> join_tries;  // by IP address
     MeetFigures figures;
 };
 

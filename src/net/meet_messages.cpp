@@ -137,15 +137,15 @@ bool reply_fits(const MeetReply &m)
 {
     // A Refusal of OtherVersion is in the server's version, whichever it is;
     // everything else in ours.
-    const bool other_version = m.kind == MeetTell::Refusal && m.refused == MeetRefused::OtherVersion;
+    const bool other_version =
+        m.kind == MeetTell::Refusal && m.refused == MeetRefused::OtherVersion;
     if (other_version ? m.version == 0 : m.version != meet_protocol_version)
         return false;
     switch (m.kind) {
     case MeetTell::Challenge:
         return true;
     case MeetTell::Registered:
-        return code_fits(m.code) && m.lifetime_s >= 1 && m.lifetime_s <= 3600 &&
-               reachable(m.seen);
+        return code_fits(m.code) && m.lifetime_s >= 1 && m.lifetime_s <= 3600 && reachable(m.seen);
     case MeetTell::Introduce:
         return m.session != 0 && (m.role == MeetRole::Host || m.role == MeetRole::Guest) &&
                m.wait_ms <= longest_meet_wait_ms && reachable(m.other_public) &&

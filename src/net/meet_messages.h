@@ -62,7 +62,7 @@ enum class MeetAsk : uint8_t {
 
 struct MeetRequest {
     MeetAsk kind;
-    uint8_t token[meet_token_size];  // all but Probe; all zero: none yet
+    uint8_t token[meet_token_size];   // all but Probe; all zero: none yet
     char code[meet_code_length + 1];  // Join, upper case, NUL-ended
     MeetAddress lan;                  // Register, Join: the sender's own address and port
     uint32_t session;                 // Ready, Relay
@@ -94,7 +94,7 @@ enum class MeetRefused : uint8_t {
 struct MeetReply {
     MeetTell kind;
     uint8_t version;  // meet_protocol_version; a Refusal of OtherVersion: the server's
-    uint8_t token[meet_token_size];  // all but Refusal and Seen: the one to send from now on
+    uint8_t token[meet_token_size];   // all but Refusal and Seen: the one to send from now on
     char code[meet_code_length + 1];  // Registered
     uint16_t lifetime_s;              // Registered: 1 to 3600
     MeetAddress seen;                 // Registered, Seen: the sender's address as the server saw it

@@ -73,8 +73,8 @@ TEST(MeetMessages, TheBytesAreTheDocumentedLayout)
     std::strcpy(join.code, "ABC234");
     join.lan = {0xc0a80102, 0x1b5f};
     EXPECT_EQ(request_bytes(join),
-              joined(header(3), {1, 2, 3, 4, 5, 6, 7, 8, 'A', 'B', 'C', '2', '3', '4', 0xc0, 0xa8,
-                                 1, 2, 0x1b, 0x5f}));
+              joined(header(3), {1,   2,   3,   4,   5,    6,    7, 8, 'A',  'B',
+                                 'C', '2', '3', '4', 0xc0, 0xa8, 1, 2, 0x1b, 0x5f}));
     MeetRequest probe = {};
     probe.kind = MeetAsk::Probe;
     probe.nonce[0] = 9;
@@ -90,9 +90,10 @@ TEST(MeetMessages, TheBytesAreTheDocumentedLayout)
     introduce.wait_ms = 300;
     introduce.other_public = {0xcb007101, 7007};
     introduce.other_lan = {0xc0a80114, 7007};
-    EXPECT_EQ(reply_bytes(introduce),
-              joined(header(0x83), {0, 0, 0, 0, 0, 0, 0, 0x77, 1, 2, 3, 4, 2, 0x01, 0x2c, 203, 0,
-                                    113, 1, 0x1b, 0x5f, 192, 168, 1, 20, 0x1b, 0x5f}));
+    EXPECT_EQ(
+        reply_bytes(introduce),
+        joined(header(0x83), {0,    0,   0, 0,   0, 0,    0,    0x77, 1,   2, 3,  4,    2,   0x01,
+                              0x2c, 203, 0, 113, 1, 0x1b, 0x5f, 192,  168, 1, 20, 0x1b, 0x5f}));
     MeetReply refusal = {};
     refusal.kind = MeetTell::Refusal;
     refusal.version = meet_protocol_version;
