@@ -48,23 +48,33 @@ uint64_t packed(const MeetAddress &a)
 
 }  // namespace
 
-uint64_t keyed_hash(const TokenKey &key, uint64_t a, uint64_t b)
+uint64_t keyed_hash(const TokenKey &key, const uint64_t *words, size_t count)
 {
     SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
                key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
-    s.absorb(a);
-    s.absorb(b);
-    s.absorb(static_cast<uint64_t>(16) << 56);  // the length, 16 bytes, in the last word
+    for (size_t i = 0; i < count; i++)
+        s.absorb(words[i]);
+    s.absorb(static_cast<uint64_t>(8 * count) << 56);  // the length in bytes, in the last word
     s.v2 ^= 0xff;
     for (int i = 0; i < 4; i++)
         s.round();
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+namespace {
+
+uint64_t token_in(const TokenKey &key, const MeetAddress &address, uint64_t window)
+{
+    const uint64_t words[2] = {packed(address), window};
+    const uint64_t token = keyed_hash(key, words, 2);
+    return token != 0 ? token : 1;  // all zero on the wire means none
+}
+
+}  // namespace
+
 uint64_t token_for(const TokenKey &key, const MeetAddress &address, uint64_t now_ms)
 {
-    const uint64_t token = keyed_hash(key, packed(address), window_of(now_ms));
-    return token != 0 ? token : 1;  // all zero on the wire means none
+    return token_in(key, address, window_of(now_ms));
 }
 
 bool token_holds(const TokenKey &key, const MeetAddress &address, uint64_t token, uint64_t now_ms)
@@ -72,12 +82,5 @@ bool token_holds(const TokenKey &key, const MeetAddress &address, uint64_t token
     if (token == 0)
         return false;
     const uint64_t window = window_of(now_ms);
-    for (uint64_t w : {window, window - 1}) {
-        uint64_t expected = keyed_hash(key, packed(address), w);
-        if (expected == 0)
-            expected = 1;
-        if (expected == token)
-            return true;
-    }
-    return false;
+    return token == token_in(key, address, window) || token == token_in(key, address, window - 1);
 }

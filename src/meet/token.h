@@ -5,6 +5,7 @@
 
 #include "net/meet_messages.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct TokenKey {
@@ -20,5 +21,6 @@ uint64_t token_for(const TokenKey &key, const MeetAddress &address, uint64_t now
 // Whether a token is the address's, of this window or the one before.
 bool token_holds(const TokenKey &key, const MeetAddress &address, uint64_t token, uint64_t now_ms);
 
-// SipHash-2-4 of a 64-bit number and a 64-bit number: the keyed hash above.
-uint64_t keyed_hash(const TokenKey &key, uint64_t a, uint64_t b);
+// SipHash-2-4 of count 64-bit words (the message's bytes read little-endian
+// eight at a time): the keyed hash above.
+uint64_t keyed_hash(const TokenKey &key, const uint64_t *words, size_t count);

@@ -480,4 +480,14 @@ TEST(MeetServer, ATokenIsTheAddresssAndLastsItsWindows)
     EXPECT_EQ(b.replies_to(host).at(0).kind, MeetTell::Challenge);
 }
 
+// The tokens' hash is SipHash-2-4: the reference implementation's vectors
+// for the key 00..0f and the messages of 0 and 8 bytes 00, 01, ...
+TEST(MeetServer, TheTokensHashIsSipHash)
+{
+    const TokenKey key = {0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    const uint64_t eight_bytes = 0x0706050403020100ull;
+    EXPECT_EQ(keyed_hash(key, nullptr, 0), 0x726fdb47dd0e0e31ull);
+    EXPECT_EQ(keyed_hash(key, &eight_bytes, 1), 0x93f5f5799a932462ull);
+}
+
 }  // namespace
