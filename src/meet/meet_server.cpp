@@ -124,13 +124,6 @@ void drop_session(MeetServer &s, uint32_t id)
     s.sessions.erase(found);
 }
 
-void drop_session_of(MeetServer &s, const MeetAddress &member)
-{
-    auto of = s.session_of.find(packed_address(member));
-    if (of != s.session_of.end())
-        drop_session(s, of->second);
-}
-
 Session *session_of(MeetServer &s, const MeetAddress &member)
 {
     auto of = s.session_of.find(packed_address(member));
@@ -422,7 +415,10 @@ void meet_datagram(MeetServer &s, uint64_t now_ms, MeetPort port, const MeetAddr
         on_register(s, from, m, now_ms);
         break;
     case MeetAsk::Release:
-        drop_session_of(s, from);
+        // A relay carrying a match outlives it, and ends once idle.
+        if (Session *session = session_of(s, from))
+            if (session->state != SessionState::Relaying)
+                drop_session(s, session->id);
         drop_registration(s, packed_address(from));
         break;
     case MeetAsk::Join:

@@ -53,7 +53,7 @@ bool operator==(const MeetAddress &a, const MeetAddress &b);
 // What a game sends a meeting server.
 enum class MeetAsk : uint8_t {
     Register = 1,  // a host wants a code, or has one and keeps it alive
-    Release = 2,   // the sender is done: forget its code and its session
+    Release = 2,   // forget the sender's code, and its session unless relayed
     Join = 3,      // a guest gives a code
     Ready = 4,     // the host heard of its guest, and starts its probes
     Relay = 5,     // a member of a session wants its datagrams relayed

@@ -342,8 +342,17 @@ TEST(MeetServer, ARelayKeepsToItsBytesASecondAndEndsWhenIdle)
     EXPECT_LE(carried, bound * 11ull);
     EXPECT_GE(carried, bound * 9ull);
     EXPECT_GT(b.server.figures.relay_over_bound, 0u);
+    // The host letting its code go keeps the match it relays.
+    b.pass(1000);
+    b.ask(host, ask_of(MeetAsk::Release), false);
+    EXPECT_EQ(b.server.registrations.size(), 0u);
+    b.datagram(host, datagram);
+    ASSERT_EQ(b.sent.size(), 1u);
+    EXPECT_EQ(b.sent[0].to, guest);
     // Idle past its time, the relay ends, and carries nothing more.
-    b.pass(MeetLimits().relay_idle_ms + 100);
+    b.pass(MeetLimits().relay_idle_ms - 100);
+    EXPECT_EQ(b.server.sessions.size(), 1u);
+    b.pass(200);
     EXPECT_EQ(b.server.sessions.size(), 0u);
     EXPECT_EQ(b.server.relays, 0u);
     b.sent.clear();
