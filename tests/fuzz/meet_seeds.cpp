@@ -1,11 +1,14 @@
 // meet_seeds OUTDIR: one request and one reply of each kind, as a game and a
 // meeting server send them, in OUTDIR/meet_request and OUTDIR/meet_reply, for
-// the two meeting fuzz targets to start from.
+// the two readers' fuzz targets to start from; and a meeting as the server's
+// fuzz target reads it (meet_server_target.cpp), in OUTDIR/meet_server.
 #include "meet_cases.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,58 @@ bool write_bytes(const std::string &path, const uint8_t *bytes, size_t size)
     if (!written)
         std::fprintf(stderr, "meet_seeds: cannot write %s\n", path.c_str());
     return written;
+}
+
+// A record of the server target's input: who, a wait, the request's bytes.
+void add_record(std::vector<uint8_t> &run, int who, uint8_t wait, MeetRequest m)
+{
+    uint8_t bytes[max_meet_message_size];
+    size_t size = encode_meet_request(m, bytes, sizeof bytes);
+    if (size == 0) {  // a placeholder session: the target fills it in
+        m.session = 1;
+        size = encode_meet_request(m, bytes, sizeof bytes);
+        std::memcpy(bytes + meet_header_size + meet_token_size, "SSSS", 4);
+    }
+    run.push_back(static_cast<uint8_t>(who));
+    run.push_back(wait);
+    run.push_back(static_cast<uint8_t>(size));
+    run.insert(run.end(), bytes, bytes + size);
+}
+
+std::vector<uint8_t> a_meeting()
+{
+    std::vector<uint8_t> run;
+    const int host = 0, guest = 4;
+    MeetRequest m = {};
+    m.kind = MeetAsk::Register;
+    add_record(run, host, 0, m);  // no token: challenged
+    std::memset(m.token, 'T', meet_token_size);
+    m.lan = {0xc0a80102, 7007};
+    add_record(run, host, 1, m);
+    MeetRequest join = {};
+    join.kind = MeetAsk::Join;
+    std::memcpy(join.code, "CCCCCC", meet_code_length);
+    add_record(run, guest, 2, join);
+    std::memset(join.token, 'T', meet_token_size);
+    add_record(run, guest, 1, join);
+    MeetRequest ready = {};
+    ready.kind = MeetAsk::Ready;
+    std::memset(ready.token, 'T', meet_token_size);
+    add_record(run, host, 3, ready);
+    MeetRequest relay = ready;
+    relay.kind = MeetAsk::Relay;
+    add_record(run, guest, 50, relay);
+    const uint8_t enet[] = {0x80, 0x00, 0x12, 0x34, 0x85, 0xff, 0x00, 0x01};
+    for (int who : {guest, host}) {
+        run.push_back(static_cast<uint8_t>(who));
+        run.push_back(1);
+        run.push_back(sizeof enet);
+        run.insert(run.end(), enet, enet + sizeof enet);
+    }
+    MeetRequest probe = {};
+    probe.kind = MeetAsk::Probe;
+    add_record(run, guest | 8, 0, probe);
+    return run;
 }
 
 }  // namespace
@@ -45,5 +100,8 @@ int main(int argc, char **argv)
         const size_t size = encode_meet_reply(m, bytes, sizeof bytes);
         ok = write_bytes(out + "/meet_reply/" + std::to_string(n++), bytes, size) && ok;
     }
+    mkdir((out + "/meet_server").c_str(), 0755);
+    const std::vector<uint8_t> meeting = a_meeting();
+    ok = write_bytes(out + "/meet_server/meeting", meeting.data(), meeting.size()) && ok;
     return ok ? 0 : 1;
 }
