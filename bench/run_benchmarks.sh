@@ -32,6 +32,8 @@ export PYTHONPATH=$here/../tests
 # Frames against steps and keys to the screen, read from the frames the game
 # puts on the X server.
 "$python" "$here/frame_pacing.py" "$build"
+# Exit to the end of the Windows build's process, under Wine with a window manager.
+"$python" "$here/wine_exit.py" "$build"
 # A network match through a relay of 100 ms round trip and 5 % loss.
 "$python" "$here/network.py" "$build"
 # The meeting server: answers, requests a second, a relayed session's cost.

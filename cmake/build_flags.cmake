@@ -9,6 +9,17 @@ set(BOLVEX_APP_ID org.bolvex.bolvex)
 # changelog's top entry must carry the same day; the package test checks it).
 set(BOLVEX_RELEASE_DATE 2026-12-15)
 
+# The version the game names itself by, on its screens and to the other side
+# of a network match: the project's. A test build may be given another, to
+# show two versions turning each other away; nothing else may.
+set(BOLVEX_TEST_VERSION "" CACHE STRING
+    "Another version for the game to name itself by, for a test build only (empty: the project's)")
+if(BOLVEX_TEST_VERSION)
+  set(BOLVEX_VERSION_TEXT ${BOLVEX_TEST_VERSION})
+else()
+  set(BOLVEX_VERSION_TEXT ${PROJECT_VERSION})
+endif()
+
 # BOLVEX_VERSION (and its parts) and BOLVEX_APP_ID for the game's own code, on
 # every target's include path: #include "bolvex_version.h".
 configure_file(${CMAKE_CURRENT_LIST_DIR}/bolvex_version.h.in

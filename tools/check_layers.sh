@@ -13,9 +13,9 @@ set -euo pipefail
 
 declare -A may_use=(
     [app]="screens present net engine core input"
-    [screens]="present engine core input"
+    [screens]="present net engine core input"
     [present]="engine core"
-    [net]="engine"
+    [net]="engine core"
     [engine]=""
     [core]="input"
     [input]=""

@@ -42,10 +42,12 @@ echo "Building the package and the zip again in $again/src" >&2
     cmake --build build -j"$(nproc)" > build/build.log 2>&1 || { tail -n 30 build/build.log >&2; exit 1; }
     cpack --config build/CPackConfig.cmake -B build/package > build/cpack.log 2>&1 ||
         { tail -n 30 build/cpack.log >&2; exit 1; }
-    # Allegro's pinned source, already fetched and checked: no second download.
-    read -r _ tarball < tools/windows/allegro-source.sha256
+    # Allegro's and ENet's pinned sources, already fetched and checked: no second download.
     mkdir -p build/windows/source
-    cp "$build/windows/source/$tarball" build/windows/source/
+    for pin in tools/windows/allegro-source.sha256 tools/windows/enet-source.sha256; do
+        read -r _ tarball < "$pin"
+        cp "$build/windows/source/$tarball" build/windows/source/
+    done
     bash tools/windows/build.sh build > build/windows.log 2>&1 ||
         { tail -n 30 build/windows.log >&2; exit 1; }
 )

@@ -66,26 +66,31 @@ make_wine_prefix() {
 }
 
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags. libenet-dev:
-# ENet, the network match's UDP connection.
+# ENet, the network match's UDP connection. libminiupnpc-dev and libnatpmp-dev:
+# the host asks its router to forward the port (UPnP IGD, NAT-PMP).
 game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats
-               libenet-dev)
+               libenet-dev libminiupnpc-dev libnatpmp-dev)
 # python3-mido reads the music for its test. libasound2-plugins lets the sound
 # benchmark play the game through a PulseAudio server, as a desktop does.
 # dpkg-dev, file and lintian make and check the Debian package; appstream,
 # desktop-file-utils, devscripts (hardening-check) and python3-debian (its
 # copyright file) check what it holds; diffoscope-minimal names what differs
 # between two builds. clang's libFuzzer and sanitizers build the fuzz targets.
+# iproute2, nftables and miniupnpd-nftables make the simulated internet of the
+# router tests (network namespaces, home routers, a UPnP and NAT-PMP daemon);
+# miniupnpc's upnpc and natpmpc look at a router's mappings from a home.
 # systemd's systemd-analyze checks the meeting server's service unit.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
                python3-psutil python3-mido dpkg-dev file lintian appstream desktop-file-utils
                devscripts python3-debian diffoscope-minimal clang-14 libclang-rt-14-dev llvm-14
-               libasound2-plugins systemd)
+               libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc systemd)
 # The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
 # DirectDraw), a PulseAudio server to record what it plays, icoutils to read
-# the exe's resources, and openbox to switch displays under a window manager.
+# the exe's resources, openbox to switch displays under a window manager, and
+# iproute2 for the network namespace in which the host's address is shown.
 windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils
-    openbox)
+    openbox iproute2)

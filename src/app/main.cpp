@@ -1,7 +1,10 @@
 // Bolvex: a two-paddle table-tennis game.
+#include "app/match_loop.h"
 #include "app/net_game.h"
 #include "app/options.h"
 #include "app/program_flow.h"
+#include "app/replay_files.h"
+#include "app/step_log.h"
 #include "app/window_icon.h"
 
 #include <allegro.h>
@@ -13,8 +16,18 @@ int main(int argc, char **argv)
     OptionsVerdict verdict = read_options(argc, argv, options, problem);
     if (verdict != OptionsVerdict::Play)
         return answer_without_playing(verdict, problem);
+    // A replay is read and checked whole before any window opens.
+    Replay replay;
+    if (!options.replay.empty() && !load_replay(options.replay, replay, problem))
+        return refuse_replay(options.replay, problem);
     set_window_icon();
     start_up(options);
+    // A network match of the run writes its own log first; the rest follow it.
+    use_step_log(options.step_log, options.net_role != NetRole::None);
+    if (!options.replay.empty()) {
+        watch_replay(replay, options.replay);
+        shut_down();
+    }
     if (options.net_role != NetRole::None)
         run_network_game(options);
     main_menu_loop();

@@ -1,12 +1,15 @@
 #include "app/match_loop.h"
 
-#include "app/match_step.h"
+#include "app/match_input.h"
+#include "app/replay_files.h"
+#include "app/step_log.h"
 #include "core/display.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/waits.h"
 #include "core/player_keys.h"
 #include "engine/effect.h"
+#include "engine/match_step.h"
 #include "input/input.h"
 #include "present/frame.h"
 #include "screens/lives_message.h"
@@ -15,6 +18,12 @@
 #include "screens/result_screens.h"
 
 #include <allegro.h>
+#include <chrono>
+#include <cstdio>
+
+// Deliberate: zero at program start and never cleared, so that a match
+// starts from the snapshot its mode's last match left.
+MatchState previous_state[3];
 
 namespace {
 
@@ -73,44 +82,67 @@ bool pause_match(const MatchState &state)
     return true;
 }
 
-// Returns true when the match is over: the side that missed has no life
-// left, or the player quit while the lives message waited.
-bool handle_miss(MatchState &state, MatchMode mode, StepResult miss)
+// What is kept of a match as it plays: each step's line in the step log,
+// and its replay while it has one.
+struct Keeping {
+    Replay *replay;  // null: none (a replay being watched, or a match grown too long)
+};
+
+// One step: its sounds played, its line logged, its inputs and draws kept.
+void run_step(MatchRecord &match, const StepInputs &inputs, Keeping &keeping)
 {
-    int &lives = miss == LeftMissed ? state.left_lives : state.right_lives;
-    lives--;
-    if (lives == 0) {
-        show_match_result(mode, miss == LeftMissed ? Left : Right);
-        return true;
+    StepSounds sounds = {};
+    step_match(match, inputs.left, inputs.right, sounds);
+    report_effects(sounds);
+    log_step(match, inputs.left, inputs.right);
+    if (keeping.replay && !add_replay_step(*keeping.replay, match, inputs.left, inputs.right)) {
+        keeping.replay = nullptr;
+        std::fputs("bolvex: this match is too long to keep as a replay\n", stderr);
+        std::fflush(stderr);
     }
-    show_lives_message(state, mode);
+}
+
+// The lives message over the last frame presented, whose corner still shows
+// the counts from before the miss, until ENTER (or a pad's button) is held;
+// then the go-on step serves. No frame is drawn and ESC is not looked at
+// while it waits. False when the player quit instead.
+bool go_on_after_miss(MatchRecord &match, Keeping &keeping)
+{
+    show_lives_message(match.state, match.mode);
     const Answer answer = wait_for_enter_held();
     if (answer == Answer::Quit)
-        return true;
+        return false;
     // Deliberate: only a right-side miss takes the ENTER press out of the key
     // buffer. After a left-side miss it stays there for the next reader: the
     // result screen's read takes it, or the buffer is emptied after the match.
     // A pad's press never was in the buffer.
-    if (miss == RightMissed && answer == Answer::Keyboard)
+    if (match.missed == Right && answer == Answer::Keyboard)
         read_key();
-    serve_ball(state);
-    return false;
+    const StepInput go_on = {false, false, true};
+    run_step(match, {go_on, go_on}, keeping);
+    return true;
 }
 
-}  // namespace
-
-void run_match(MatchMode mode)
+// After each frame: the commands that act anywhere, quitting, P and the
+// focus. False when the match is to end.
+bool look_after_frame(const MatchState &state)
 {
-    MatchState state = {};
-    if (mode != TwoPlayers) {
-        state.difficulty = difficulty_menu();
-        if (quit_requested())
-            return;
+    if (handle_player_keys())
+        drop_pending_ticks();  // the display was switched
+    if (quit_requested())
+        return false;
+    // P, or the game's window losing the keyboard focus.
+    if (take_pause_key() || take_focus_lost()) {
+        if (!pause_match(state))
+            return false;
+        drop_pending_ticks();
     }
-    drop_pending_ticks();  // time spent in the menu is not caught up
-    report_effect(Effect::LaunchBall);
-    new_match(state);
+    return true;
+}
 
+// Runs the match from its record until it is over, left or quit.
+void play_match(MatchRecord &match, Keeping &keeping)
+{
     // Deliberate: ESC (or a pad's back button) is looked at before the first
     // step and after each frame only, so held at a lives message it does
     // nothing until ENTER brings play back.
@@ -119,9 +151,13 @@ void run_match(MatchMode mode)
         // One step per tick; every step that is due runs, with no cap on
         // catching up after a stall.
         while (step_due()) {
-            StepResult result = match_step(state, mode);
-            if (result != NoMiss) {
-                if (handle_miss(state, mode, result))
+            run_step(match, sample_match_inputs(match.mode), keeping);
+            if (match.phase == MatchPhase::Over) {
+                show_match_result(match.mode, match.missed == Left ? Left : Right);
+                return;
+            }
+            if (match.phase == MatchPhase::LivesMessage) {
+                if (!go_on_after_miss(match, keeping))
                     return;
                 drop_pending_ticks();  // the lives message's wait
             }
@@ -129,16 +165,84 @@ void run_match(MatchMode mode)
         }
         // After a re-serve this shows the served ball at once, the next step
         // coming two ticks later.
-        draw_frame(state);
-        if (handle_player_keys())
-            drop_pending_ticks();  // the display was switched
+        draw_frame(match.state);
+        if (!look_after_frame(match.state))
+            return;
+    }
+}
+
+// A replay's lives message stands this long, then its match goes on.
+const auto replay_lives_message_time = std::chrono::milliseconds(1500);
+
+// False when ESC or quitting ends the watching.
+bool hold_lives_message(const MatchRecord &match)
+{
+    show_lives_message(match.state, match.mode);
+    const auto until = std::chrono::steady_clock::now() + replay_lives_message_time;
+    while (std::chrono::steady_clock::now() < until) {
+        handle_player_keys();
+        if (quit_requested() || held(Command::LeaveMatch))
+            return false;
+        rest(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+void run_match(MatchMode mode)
+{
+    int difficulty = Easy;
+    if (mode != TwoPlayers) {
+        difficulty = difficulty_menu();
         if (quit_requested())
             return;
-        // P, or the game's window losing the keyboard focus.
-        if (take_pause_key() || take_focus_lost()) {
-            if (!pause_match(state))
-                return;
-            drop_pending_ticks();
-        }
     }
+    drop_pending_ticks();  // time spent in the menu is not caught up
+    report_effect(Effect::LaunchBall);
+    go_on_asked();  // presses from before the match are not this match's
+    MatchRecord match;
+    start_offline_match(match, mode, difficulty, previous_state[mode]);
+    Replay replay;
+    start_replay(replay, match);
+    Keeping keeping = {&replay};
+    log_match_start(match, "a match");
+    play_match(match, keeping);
+    previous_state[mode] = match.previous;
+    if (keeping.replay && match.step > 0)
+        save_replay(replay);
+}
+
+void watch_replay(const Replay &replay, const std::string &name)
+{
+    MatchRecord match;
+    start_replayed_match(match, replay);
+    Keeping keeping = {nullptr};
+    log_match_start(match, "the replay " + name);
+    const int32_t steps = static_cast<int32_t>(replay.inputs.size());
+    report("watching %s: %d steps", name.c_str(), steps);
+    drop_pending_ticks();
+    report_effect(Effect::LaunchBall);
+    draw_frame(match.state);
+    while (match.step < steps && !held(Command::LeaveMatch)) {
+        sleep_until_step_due();
+        while (step_due() && match.step < steps) {
+            run_step(match, replay_inputs(replay, match.step), keeping);
+            step_taken();
+            if (match.phase == MatchPhase::LivesMessage) {
+                if (!hold_lives_message(match))
+                    return;
+                drop_pending_ticks();
+            }
+        }
+        draw_frame(match.state);
+        if (!look_after_frame(match.state))
+            return;
+    }
+    if (match.step < steps)
+        return;  // left
+    if (match.phase == MatchPhase::Over)
+        show_match_result(match.mode, match.missed == Left ? Left : Right);
+    else
+        report("the replay ends where its match was left");
 }

@@ -1,5 +1,8 @@
 #include "app/net_game.h"
 
+#include "app/match_input.h"
+#include "app/replay_files.h"
+#include "app/hosting_port.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -12,7 +15,10 @@
 #include "engine/rollback.h"
 #include "input/input.h"
 #include "net/connection.h"
+#include "net/greeting.h"
+#include "net/session.h"
 #include "present/frame.h"
+#include "screens/hosting_lines.h"
 #include "screens/lives_message.h"
 #include "screens/menus.h"
 #include "screens/net_notices.h"
@@ -23,11 +29,9 @@
 #include <allegro.h>
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,21 +41,9 @@ namespace {
 // after a wrong guess; with one, 31 ms and 9 steps. Running steps again costs
 // next to nothing, so none.
 const int input_delay = 0;
-// Steps between the checksums the sides compare.
-const int checksum_every = 60;
-// Steps between two looks at which side runs ahead.
-const int time_sync_every = 60;
 // How long a side that has seen the end keeps sending its last inputs, for
 // the other to see the end too.
 const int linger_ms = 1000;
-// How long a guest that ENet let in has to greet (and a host to answer it),
-// before its place is freed or the join is given up.
-const auto greeting_deadline = std::chrono::seconds(3);
-// No inputs from the other side for this long: the screen says so.
-const auto quiet_after = std::chrono::milliseconds(500);
-// In a pause no step runs; the latest input again, this often, keeps each
-// side hearing the other.
-const auto heartbeat_every = std::chrono::milliseconds(50);
 // How long the start of a match says which paddle is the player's.
 const int32_t own_paddle_line_steps = 4 * 60;
 
@@ -78,20 +70,6 @@ const char *ending_name(Ending ending)
     return "";
 }
 
-Message greeting(MessageKind kind)
-{
-    Message m = {};
-    m.kind = kind;
-    std::snprintf(m.version, sizeof m.version, "%s", BOLVEX_VERSION);
-    m.protocol = protocol_version;
-    return m;
-}
-
-bool same_game(const Message &m)
-{
-    return m.protocol == protocol_version && std::strcmp(m.version, BOLVEX_VERSION) == 0;
-}
-
 bool leave_held()
 {
     poll_input();
@@ -109,6 +87,13 @@ void tell(const std::string &line, const std::string &detail = std::string())
     forget_presses();
 }
 
+uint32_t now_ms()
+{
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     Clock::now().time_since_epoch())
+                                     .count());
+}
+
 // The host's side of the greeting: true with the seed once a guest of the
 // same game is there.
 bool wait_for_guest(int port, uint32_t &seed)
@@ -118,56 +103,35 @@ bool wait_for_guest(int port, uint32_t &seed)
         tell("Cannot host: " + problem + ".");
         return false;
     }
-    std::vector<std::string> lines = {"Waiting for a player on port " + std::to_string(port),
-                                      ""};
-    for (const std::string &address : local_addresses())
-        if (address != "127.0.0.1")
-            lines.push_back("This machine: " + address);
-    lines.push_back("");
-    lines.push_back("Press ESC to go back.");
-    show_network_lines(lines);
+    open_hosting_port(port);
+    MappingStatus mapping = port_mapping_status();
+    show_network_lines(hosting_lines(port, mapping, local_addresses()));
     report("hosting on port %d", port);
-    bool knocked = false;  // ENet let someone in, who has yet to greet
-    Clock::time_point knocked_at;
+    const Link link = connection_link();
+    HostGreeting greeting = {};
     while (!leave_held()) {
         handle_player_keys();
+        if (hosting_port_news(port, mapping))
+            show_network_lines(hosting_lines(port, mapping, local_addresses()));
         Message m;
         LinkEvent event;
+        std::string version;
         while ((event = next_link_event(m)) != LinkEvent::None) {
-            if (event == LinkEvent::Connected) {
-                knocked = true;
-                knocked_at = Clock::now();
-                continue;
-            }
-            if (event == LinkEvent::Closed) {
-                knocked = false;
-                continue;
-            }
-            if (event != LinkEvent::Message || m.kind != MessageKind::Hello)
-                continue;
-            if (!same_game(m)) {
-                Message no = {};
-                no.kind = MessageKind::Refusal;
-                no.refused = Refused::OtherVersion;
-                send_message(no, true);
+            const HostHeard heard = host_hears(greeting, link, event, m, now_ms(), seed, version);
+            if (heard == HostHeard::OtherVersion) {
                 close_link();
-                tell(std::string("A player with Bolvex ") + m.version +
+                close_hosting_port();
+                tell("A player with Bolvex " + version +
                      " tried to join: both need the same version.");
                 return false;
             }
-            seed = static_cast<uint32_t>(std::random_device{}()) ^
-                   static_cast<uint32_t>(Clock::now().time_since_epoch().count());
-            Message yes = greeting(MessageKind::Welcome);
-            yes.seed = seed;
-            send_message(yes, true);
-            report("a player joined");
-            return true;
+            if (heard == HostHeard::Joined) {
+                report("a player joined");
+                return true;
+            }
         }
-        if (knocked && Clock::now() - knocked_at > greeting_deadline) {
-            drop_peer();
-            knocked = false;
+        if (host_waits(greeting, link, now_ms()) == HostHeard::LetGo)
             report("a peer that never greeted was let go");
-        }
         rest(1);
     }
     close_link();
@@ -189,39 +153,31 @@ Joined join(const std::string &host, int port, uint32_t &seed)
     }
     show_network_lines({"Joining " + where, "", "Press ESC to go back."});
     report("joining %s", where.c_str());
-    bool greeted = false;
-    Clock::time_point greeted_at;
+    const Link link = connection_link();
+    GuestGreeting greeting = {};
     while (!leave_held()) {
         handle_player_keys();
         Message m;
         LinkEvent event;
-        while ((event = next_link_event(m)) != LinkEvent::None) {
-            if (event == LinkEvent::Connected) {
-                send_message(greeting(MessageKind::Hello), true);
-                greeted = true;
-                greeted_at = Clock::now();
-            } else if (event == LinkEvent::Closed) {
-                close_link();
-                tell("No game answered at " + where + ".");
-                return Joined::No;
-            } else if (event == LinkEvent::Message && m.kind == MessageKind::Refusal) {
-                close_link();
-                tell("The host plays another version of Bolvex.");
-                return Joined::Refused;
-            } else if (event == LinkEvent::Message && m.kind == MessageKind::Welcome) {
-                if (!same_game(m)) {
-                    close_link();
-                    tell(std::string("The host plays Bolvex ") + m.version +
-                         ": both need the same version.");
-                    return Joined::Refused;
-                }
-                seed = m.seed;
-                report("joined %s", where.c_str());
-                return Joined::Yes;
-            }
-        }
-        // Something at that port speaks ENet, but is no game of ours.
-        if (greeted && Clock::now() - greeted_at > greeting_deadline) {
+        GuestHeard heard = GuestHeard::Nothing;
+        std::string version;
+        while (heard == GuestHeard::Nothing && (event = next_link_event(m)) != LinkEvent::None)
+            heard = guest_hears(greeting, link, event, m, now_ms(), seed, version);
+        if (heard == GuestHeard::Nothing)
+            heard = guest_waits(greeting, now_ms());
+        switch (heard) {
+        case GuestHeard::Nothing:
+            break;
+        case GuestHeard::Joined:
+            report("joined %s", where.c_str());
+            return Joined::Yes;
+        case GuestHeard::OtherVersion:
+            close_link();
+            tell(version.empty() ? "The host plays another version of Bolvex."
+                                 : "The host plays Bolvex " + version +
+                                       ": both need the same version.");
+            return Joined::Refused;
+        case GuestHeard::NoGame:
             close_link();
             tell("No game answered at " + where + ".");
             return Joined::No;
@@ -233,103 +189,28 @@ Joined join(const std::string &host, int port, uint32_t &seed)
 }
 
 struct Match {
-    Rollback session;
-    int32_t acknowledged_by_other = 0;
-    int32_t next_sum_step = checksum_every;
-    int32_t their_sum_step = -1;
-    uint32_t their_sum = 0;
-    bool out_of_step = false;
-    bool paused = false;  // by either player's P
-    int32_t remote_given = 0;  // the other side's inputs given, as its latest message said
-    // Time sync: how far this side runs ahead of the other, summed over a
-    // second, and the ticks it is to sit out for it.
-    int advantage_sum = 0;
-    int advantage_looks = 0;
-    int ticks_to_sit_out = 0;
-    // The round trip as the inputs measure it, from giving an input to the
-    // other side's word that it has it: the least sample of the last second.
-    // ENet's own figure starts far off on some versions and takes seconds to
-    // settle.
-    Clock::time_point given_at[input_window];
-    int round_trip_ms = 0;
-    int least_trip_ms = INT_MAX;  // of the samples since the last look
-    // When the other side's inputs last came; ENet's own pings do not count.
-    Clock::time_point heard_at;
-    Clock::time_point sent_at;
-    unsigned choose_presses = 0;  // ENTER presses counted when the last input was given
+    Session session;
+    uint32_t seed = 0;
     std::FILE *log = nullptr;
     int32_t logged = 0;
+    // Every confirmed step's inputs, left and right, for the match's replay.
+    std::vector<uint8_t> inputs[2];
+    bool inputs_whole = true;
 };
 
 // What this side's player asks of its own paddle now: either pair of paddle
 // keys or the first pad, and ENTER (or a pad's button) to play on after a
 // miss, held now or pressed and let go since the last input.
-uint8_t own_input(Match &match)
+uint8_t own_input()
 {
     uint8_t bits = 0;
     if (held(Command::LeftPaddleUp) || held(Command::RightPaddleUp))
         bits |= NetUp;
     if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
         bits |= NetDown;
-    const unsigned choose = presses(Command::Choose);
-    if (held(Command::Choose) || choose != match.choose_presses)
+    if (go_on_asked())
         bits |= NetResume;
-    match.choose_presses = choose;
     return bits;
-}
-
-void give_own_input(Match &match)
-{
-    Rollback &s = match.session;
-    const int32_t step = s.local_given;
-    if (add_local_input(s, own_input(match)))
-        match.given_at[step % input_window] = Clock::now();
-}
-
-// The inputs the other side has not acknowledged, oldest first, as many as
-// one message holds; with none, the latest again, so that the other side
-// still hears this one.
-void send_inputs(Match &match)
-{
-    const Rollback &session = match.session;
-    Message m = {};
-    m.kind = MessageKind::Inputs;
-    m.first_step =
-        std::max(match.acknowledged_by_other, session.local_given - max_inputs_per_message);
-    m.first_step = std::min(m.first_step, session.local_given - 1);
-    if (m.first_step < 0)
-        return;
-    m.count = session.local_given - m.first_step;
-    for (int i = 0; i < m.count; i++)
-        m.inputs[i] = local_input(session, m.first_step + i);
-    m.acknowledged = session.remote_in_order;
-    send_message(m, false);
-    match.sent_at = Clock::now();
-}
-
-// The other side has this side's inputs before step acknowledged: the time
-// since the last of them was given is a round trip, and a little more.
-void note_acknowledged(Match &match, int32_t acknowledged)
-{
-    if (acknowledged <= match.acknowledged_by_other)
-        return;
-    match.acknowledged_by_other = acknowledged;
-    const int32_t step = acknowledged - 1;
-    if (step < match.session.local_given - input_window || step >= match.session.local_given)
-        return;
-    const auto trip = Clock::now() - match.given_at[step % input_window];
-    const int ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(trip).count());
-    match.least_trip_ms = std::min(match.least_trip_ms, ms);
-    // The first samples count at once; a match does not wait a second to
-    // know its link.
-    if (match.round_trip_ms == 0 || ms < match.round_trip_ms)
-        match.round_trip_ms = ms;
-}
-
-bool other_side_quiet(const Match &match)
-{
-    return Clock::now() - match.heard_at > quiet_after;
 }
 
 // The confirmed steps from one on, as lines "step left right checksum-after";
@@ -343,51 +224,24 @@ int32_t write_steps(std::FILE *f, const Rollback &s, int32_t from)
     return step;
 }
 
-void compare_sums(Match &match)
-{
-    const Rollback &s = match.session;
-    if (match.their_sum_step < 0 || match.their_sum_step > s.confirmed.step)
-        return;
-    if (match.their_sum_step > s.confirmed.step - input_window &&
-        confirmed_checksum(s, match.their_sum_step) != match.their_sum)
-        match.out_of_step = true;
-    match.their_sum_step = -1;
-}
-
 // Takes what came; an ending other than Played when the other side left or
-// was lost.
+// was lost, or the two are out of step.
 Ending take_messages(Match &match)
 {
-    Message m;
-    LinkEvent event;
-    while ((event = next_link_event(m)) != LinkEvent::None) {
-        if (event == LinkEvent::Closed)
-            return Ending::Lost;
-        if (event != LinkEvent::Message)
-            continue;
-        switch (m.kind) {
-        case MessageKind::Inputs:
-            for (int i = 0; i < m.count; i++)
-                add_remote_input(match.session, m.first_step + i, m.inputs[i]);
-            note_acknowledged(match, m.acknowledged);
-            match.remote_given = std::max(match.remote_given, m.first_step + m.count);
-            match.heard_at = Clock::now();
-            break;
-        case MessageKind::Checksum:
-            match.their_sum_step = m.step;
-            match.their_sum = m.checksum;
-            break;
-        case MessageKind::Leave:
-            return Ending::OtherLeft;
-        case MessageKind::Pause:
-            match.paused = m.paused;
-            report(m.paused ? "match paused by the other player" : "match goes on");
-            break;
-        default:
-            break;
-        }
+    const bool paused = match.session.paused;
+    const SessionEnd end = take_messages(match.session, now_ms());
+    if (match.session.paused != paused)
+        report(match.session.paused ? "match paused by the other player" : "match goes on");
+    switch (end) {
+    case SessionEnd::None:
+        return Ending::Played;
+    case SessionEnd::OtherLeft:
+        return Ending::OtherLeft;
+    case SessionEnd::Lost:
+        return Ending::Lost;
+    case SessionEnd::OutOfStep:
+        return Ending::OutOfStep;
     }
-    compare_sums(match);
     return Ending::Played;
 }
 
@@ -395,41 +249,40 @@ Ending take_messages(Match &match)
 // its inputs and checksum to the step log.
 void note_confirmed_steps(Match &match)
 {
-    Rollback &s = match.session;
-    while (match.next_sum_step <= s.confirmed.step) {
-        Message m = {};
-        m.kind = MessageKind::Checksum;
-        m.step = match.next_sum_step;
-        m.checksum = confirmed_checksum(s, m.step);
-        send_message(m, true);
-        match.next_sum_step += checksum_every;
-    }
+    send_checksums(match.session);
+    const Rollback &r = match.session.rollback;
+    int32_t step = static_cast<int32_t>(match.inputs[0].size());
+    if (step < r.confirmed.step - input_window + 1)
+        match.inputs_whole = false;  // never so: a side waits within the window
+    for (; match.inputs_whole && step < r.confirmed.step; step++)
+        for (int side : {Left, Right})
+            match.inputs[side].push_back(input_of(r, side, step));
     if (!match.log)
         return;
-    match.logged = write_steps(match.log, s, match.logged);
+    match.logged = write_steps(match.log, match.session.rollback, match.logged);
     std::fflush(match.log);  // readable while the match goes on
 }
 
-// As GGPO's time sync: both sides should give their inputs at the same
-// moment. This side's lead is its inputs given less the other's, which are
-// half a round trip old when they come; averaged over a second, a side ahead
-// sits out half its lead (the other, behind by as much, does nothing), so the
-// two meet in the middle without either stalling at the guessing limit.
-void keep_in_time(Match &match)
+// The match as both sides agreed on it, saved as a replay like an offline
+// match's: run again from the seed with the confirmed inputs, its draws kept.
+void save_network_replay(const Match &match)
 {
-    const int half_trip = match.round_trip_ms * 60 / 2000;
-    match.advantage_sum += match.session.local_given - (match.remote_given + half_trip);
-    if (++match.advantage_looks < time_sync_every)
+    const size_t steps = match.inputs[0].size();
+    if (!match.inputs_whole || steps == 0)
         return;
-    const int average = match.advantage_sum / match.advantage_looks;
-    match.advantage_sum = 0;
-    match.advantage_looks = 0;
-    if (average >= 2)
-        match.ticks_to_sit_out = average / 2;
-    // The trip of the last second, so that a link that grew slower counts.
-    if (match.least_trip_ms != INT_MAX)
-        match.round_trip_ms = match.least_trip_ms;
-    match.least_trip_ms = INT_MAX;
+    MatchRecord record;
+    start_network_match(record, match.seed);
+    Replay replay;
+    start_replay(replay, record);
+    for (size_t i = 0; i < steps; i++) {
+        const StepInput left = input_of_bits(match.inputs[Left][i]);
+        const StepInput right = input_of_bits(match.inputs[Right][i]);
+        StepSounds sounds = {};
+        step_match(record, left, right, sounds);
+        if (!add_replay_step(replay, record, left, right))
+            return;
+    }
+    save_replay(replay);
 }
 
 // Out of step: the last steps both sides ran, their inputs and this side's
@@ -441,15 +294,16 @@ std::string write_out_of_step_log(const Match &match)
     const size_t slash = settings.find_last_of("/\\");
     if (slash == std::string::npos)
         return std::string();
-    const std::string path = settings.substr(0, slash + 1) +
-                             (match.session.local_side == Left ? "out-of-step-host.log"
-                                                               : "out-of-step-guest.log");
+    const Rollback &r = match.session.rollback;
+    const std::string path =
+        settings.substr(0, slash + 1) +
+        (r.local_side == Left ? "out-of-step-host.log" : "out-of-step-guest.log");
     std::FILE *f = std::fopen(path.c_str(), "w");
     if (!f)
         return std::string();
     std::fprintf(f, "# Bolvex %s: step, left input, right input, checksum after it\n",
                  BOLVEX_VERSION);
-    write_steps(f, match.session, 0);
+    write_steps(f, r, 0);
     const bool written = std::fclose(f) == 0;
     return written ? path : std::string();
 }
@@ -471,38 +325,35 @@ struct Overlay {
 
 Overlay overlay_now(const Match &match)
 {
-    return {match.session.match.step < own_paddle_line_steps, match.paused,
-            other_side_quiet(match)};
+    const Session &s = match.session;
+    return {s.rollback.match.step < own_paddle_line_steps, s.paused,
+            other_side_quiet(s, now_ms())};
 }
 
 void draw_match(const Match &match, const Overlay &overlay)
 {
-    const Rollback &s = match.session;
+    const Rollback &r = match.session.rollback;
     clear_bitmap(back_buffer);
-    draw_table_frame(back_buffer, s.match.state);
+    draw_table_frame(back_buffer, r.match.state);
     if (overlay.own_paddle)
-        draw_own_paddle_line(back_buffer, s.local_side == Left ? Left : Right);
+        draw_own_paddle_line(back_buffer, r.local_side == Left ? Left : Right);
     if (overlay.paused)
         draw_pause_notice(back_buffer);
     if (overlay.quiet)
         draw_waiting_notice(back_buffer);
     present_back_buffer();
-    if (s.match.phase != NetPhase::LivesMessage)
+    if (r.match.phase != MatchPhase::LivesMessage)
         return;
-    show_lives_message(s.match.state, TwoPlayers);
-    if (s.match.missed != s.local_side) {
+    show_lives_message(r.match.state, TwoPlayers);
+    if (r.match.missed != r.local_side) {
         draw_other_plays_on_notice(shown_picture);
         show_picture();
     }
 }
 
-void say_paused(Match &match, bool paused)
+void pause_both(Match &match, bool paused)
 {
-    match.paused = paused;
-    Message m = {};
-    m.kind = MessageKind::Pause;
-    m.paused = paused;
-    send_message(m, true);
+    say_paused(match.session, paused);
     report(paused ? "match paused" : "match goes on");
 }
 
@@ -513,19 +364,18 @@ Ending wait_while_both_paused(Match &match)
 {
     Overlay shown = overlay_now(match);
     draw_match(match, shown);
-    while (match.paused) {
+    while (match.session.paused) {
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
             return ending;
-        if (Clock::now() - match.sent_at >= heartbeat_every)
-            send_inputs(match);
+        keep_heard(match.session, now_ms());
         const Overlay now = overlay_now(match);
         if (handle_player_keys() || now != shown) {
             shown = now;
             draw_match(match, shown);
         }
         if (take_pause_key())
-            say_paused(match, false);
+            pause_both(match, false);
         take_focus_lost();
         if (quit_requested())
             return Ending::Quit;
@@ -539,11 +389,10 @@ Ending wait_while_both_paused(Match &match)
 
 Ending play(Match &match)
 {
-    Rollback &s = match.session;
+    Session &s = match.session;
     for (int i = 0; i < input_delay; i++)
-        add_local_input(s, 0);
-    match.heard_at = Clock::now();
-    match.choose_presses = presses(Command::Choose);
+        give_own_input(s, 0, now_ms());
+    go_on_asked();  // a press made before the match is none of it
     report_effect(Effect::LaunchBall);
     Overlay shown = overlay_now(match);
     draw_match(match, shown);
@@ -569,37 +418,31 @@ Ending play(Match &match)
         // as fast as play.
         while (tick_count.load() > 0) {
             tick_count.fetch_sub(1);
-            if (match.ticks_to_sit_out > 0) {
-                match.ticks_to_sit_out--;
-                send_inputs(match);
+            if (sit_out_tick(s, now_ms()))
                 continue;
-            }
             poll_input();
-            if (s.local_given <= s.match.step + input_delay)
-                give_own_input(match);
-            if (run_next_step(s) == NextStep::Ran)
-                keep_in_time(match);
-            send_inputs(match);
+            if (wants_own_input(s))
+                give_own_input(s, own_input(), now_ms());
+            run_session_step(s, now_ms());
         }
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
             return ending;
         note_confirmed_steps(match);
-        if (match.out_of_step)
-            return Ending::OutOfStep;
         Effect sounds[64];
-        const int count = take_effects(s, sounds, 64);
+        const int count = take_effects(s.rollback, sounds, 64);
         for (int i = 0; i < count; i++)
             report_effect(sounds[i]);
-        if (s.match.phase == NetPhase::Over)
+        const MatchRecord &now_match = s.rollback.match;
+        if (now_match.phase == MatchPhase::Over)
             return Ending::Played;
         // The lives message stands until play goes on: drawn again only when
         // the lines over it change.
         const Overlay now = overlay_now(match);
-        if (s.match.phase == NetPhase::LivesMessage) {
+        if (now_match.phase == MatchPhase::LivesMessage) {
             if (!lives_drawn)
                 report("the %s paddle missed: ENTER on its side plays on",
-                       s.match.missed == Left ? "left" : "right");
+                       now_match.missed == Left ? "left" : "right");
             if (!lives_drawn || now != shown) {
                 shown = now;
                 draw_match(match, shown);
@@ -620,8 +463,8 @@ Ending play(Match &match)
         if (held(Command::LeaveMatch))
             return Ending::Left;
         if (take_pause_key())
-            say_paused(match, true);
-        if (match.paused) {
+            pause_both(match, true);
+        if (s.paused) {
             const Ending paused = wait_while_both_paused(match);
             if (paused != Ending::Played)
                 return paused;
@@ -636,8 +479,8 @@ Ending play(Match &match)
 void linger(Match &match)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(linger_ms);
-    while (Clock::now() < until && match.acknowledged_by_other < match.session.confirmed.step) {
-        send_inputs(match);
+    while (Clock::now() < until && !other_has_every_input(match.session)) {
+        send_inputs(match.session, now_ms());
         if (take_messages(match) != Ending::Played)
             return;
         rest(5);
@@ -652,11 +495,8 @@ NetOutcome play_network_game(const Options &options)
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
     const bool hosting = options.net_role == NetRole::Host;
-    if (!network_built_in()) {
-        tell("Network play is not in this build of Bolvex.");
-        return NetOutcome::NotStarted;
-    }
     if (hosting && !wait_for_guest(port, seed)) {
+        close_hosting_port();
         forget_presses();
         return NetOutcome::NotStarted;
     }
@@ -668,7 +508,8 @@ NetOutcome play_network_game(const Options &options)
         }
     }
     Match match;
-    start_rollback(match.session, hosting ? Left : Right, seed);
+    match.seed = seed;
+    start_session(match.session, hosting ? Left : Right, seed, connection_link(), now_ms());
     if (!options.step_log.empty()) {
         match.log = std::fopen(options.step_log.c_str(), "w");
         if (!match.log)
@@ -678,24 +519,31 @@ NetOutcome play_network_game(const Options &options)
     note_confirmed_steps(match);
     if (match.log)
         std::fclose(match.log);
+    if (ending != Ending::OutOfStep)
+        save_network_replay(match);
     if (ending == Ending::Played)
         linger(match);
-    if (ending == Ending::Left || ending == Ending::Quit) {
-        Message bye = {};
-        bye.kind = MessageKind::Leave;
-        send_message(bye, true);
-    }
+    if (ending == Ending::Left || ending == Ending::Quit)
+        say_leaving(match.session);
     close_link();
+    close_hosting_port();
+    std::string leads;
+    for (int i = 0; i < match.session.early_looks; i++)
+        leads += " " + std::to_string(match.session.early_leads[i]);
+    report("lead of each of the first seconds, in steps:%s; round trip %d ms", leads.c_str(),
+           match.session.round_trip_ms);
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",
-           match.session.confirmed.step, match.session.steps_run_again, ending_name(ending),
+           match.session.rollback.confirmed.step, match.session.rollback.steps_run_again,
+           ending_name(ending),
            static_cast<unsigned long long>(figures.dropped),
            static_cast<unsigned long long>(figures.failed_calls));
-    const PaddleSide own = match.session.local_side == Left ? Left : Right;
+    const Rollback &r = match.session.rollback;
+    const PaddleSide own = r.local_side == Left ? Left : Right;
     switch (ending) {
     case Ending::Played:
-        show_network_result(match.session.confirmed.missed == Left ? Left : Right,
+        show_network_result(r.confirmed.missed == Left ? Left : Right,
                             own_paddle_result_line(own));
         break;
     case Ending::Left:

@@ -37,17 +37,22 @@ const OptionLine option_lines[] = {
     {"--host [PORT]", "wait for a player to join a network match (port 7007)",
      "wait for a network player (port 7007)"},
     {"--join HOST[:PORT]", "join a network match a player hosts", "join a network match"},
-    {"--step-log FILE", "write each step of a network match to FILE",
-     "write a network match's steps to FILE"},
+    {"--step-log FILE", "write each step of every match to FILE",
+     "write each match's steps to FILE"},
+    {"--replay FILE", "watch a saved match (P pauses, ESC leaves)", "watch a saved match"},
+    {"--no-open-port", "host without asking the router to open the port",
+     "host without asking the router for a port"},
     {"--help", "show this and stop", "show this"},
     {"--version", "show the version and stop", "show the version"},
 };
 
 #ifdef ALLEGRO_WINDOWS
 const char *const settings_file_name = "%APPDATA%\\Bolvex\\settings.cfg";
+const char *const replays_folder_name = "%APPDATA%\\Bolvex\\replays";
 const char *const settings_file_note = "";
 #else
 const char *const settings_file_name = "$XDG_CONFIG_HOME/bolvex/settings.cfg";
+const char *const replays_folder_name = "$XDG_CONFIG_HOME/bolvex/replays";
 const char *const settings_file_note = "(~/.config/bolvex/ when unset)";
 #endif
 
@@ -62,6 +67,7 @@ struct Clash {
 const Clash clashes[] = {
     {"--fullscreen", {"--window"}},
     {"--host", {"--join"}},
+    {"--replay", {"--host", "--join"}},
 };
 
 // Where in the command line the option was first said, or -1.
@@ -133,7 +139,9 @@ std::string usage_text(UsageLayout layout)
                 "remembered in ";
         text += settings_file_name;
         text += *settings_file_note ? std::string(" ") + settings_file_note : "";
-        return text + ",\nwhich also takes keys of your own (key_pause = P, ...; see the manual).\n";
+        text += ",\nwhich also takes keys of your own (key_pause = P, ...; see the manual).\n"
+                "The last 20 matches are saved as replays in\n";
+        return text + replays_folder_name + "/ (watch one with --replay FILE).\n";
     }
     // A message box sets its text in a proportional font and wraps long
     // lines: short lines, nothing lined up by spaces.
@@ -156,7 +164,9 @@ std::string usage_text(UsageLayout layout)
             "\nThe music and fullscreen or window are kept in\n";
     text += settings_file_name;
     text += *settings_file_note ? std::string("\n") + settings_file_note : "";
-    return text + ",\nwhich also takes keys of your own\n(key_pause = P: see README.txt).\n";
+    text += ",\nwhich also takes keys of your own\n(key_pause = P: see README.txt).\n"
+            "\nThe last 20 matches are saved\nas replays in\n";
+    return text + replays_folder_name + "\n(watch one with --replay FILE).\n";
 }
 
 OptionsVerdict read_options(int argc, char **argv, Options &options, std::string &problem)
@@ -199,6 +209,8 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
                 return OptionsVerdict::Misuse;
             }
             i++;
+        } else if (option == "--no-open-port") {
+            options.no_open_port = true;
         } else if (option == "--step-log") {
             // A name that starts with a dash is taken for a forgotten file
             // name before the next option (./-name still names such a file).
@@ -207,6 +219,12 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
                 return OptionsVerdict::Misuse;
             }
             options.step_log = file_as_typed(argv[++i], std::getenv(started_in_variable));
+        } else if (option == "--replay") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                problem = "--replay takes a replay file";
+                return OptionsVerdict::Misuse;
+            }
+            options.replay = file_as_typed(argv[++i], std::getenv(started_in_variable));
         } else {
             problem = "unknown option: " + option;
             return OptionsVerdict::Misuse;
@@ -254,4 +272,15 @@ int answer_without_playing(OptionsVerdict verdict, const std::string &problem)
                 verdict == OptionsVerdict::Misuse ? MB_OK | MB_ICONWARNING : MB_OK);
 #endif
     return verdict == OptionsVerdict::Misuse ? 2 : 0;
+}
+
+int refuse_replay(const std::string &file, const std::string &problem)
+{
+    const std::string text = "bolvex: cannot watch " + file + ": " + problem + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+#ifdef ALLEGRO_WINDOWS
+    MessageBoxA(nullptr, text.c_str(), "Bolvex", MB_OK | MB_ICONWARNING);
+#endif
+    return 1;
 }

@@ -16,6 +16,8 @@ struct Options {
     std::string net_host;                       // whom --join joins
     int net_port = 0;                           // 0: the default port
     std::string step_log;                       // --step-log FILE
+    std::string replay;                         // --replay FILE
+    bool no_open_port = false;                  // --no-open-port
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };
@@ -45,3 +47,7 @@ std::string usage_text(UsageLayout layout);
 // Windows, where the game has no console) and gives the exit code: 0 for
 // --help and --version, 2 for a misuse.
 int answer_without_playing(OptionsVerdict verdict, const std::string &problem);
+
+// A replay that cannot be watched: told in one line (and a message box on
+// Windows); gives the exit code, 1.
+int refuse_replay(const std::string &file, const std::string &problem);

@@ -112,6 +112,8 @@ Settings settings_for_this_run(const Options &options, Settings &saved)
     Settings settings = saved;
     if (options.no_music)
         settings.music = false;
+    if (options.no_open_port)
+        settings.open_port = false;
     if (options.display != DisplayWish::Unsaid)
         settings.display = options.display;
     else if (options.scale)

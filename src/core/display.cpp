@@ -1,5 +1,6 @@
 #include "core/display.h"
 
+#include "core/keyboard_focus.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/scaler.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <allegro.h>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #ifdef ALLEGRO_WINDOWS
 #include <winalleg.h>
@@ -26,10 +26,6 @@ namespace {
 
 const int largest_scale = 8;
 
-// Focus changes this soon after a mode is set are the game's own: X11 reports
-// the keyboard grab of fullscreen, and the window's unmapping, as a focus loss.
-const auto own_focus_changes = std::chrono::milliseconds(500);
-
 DisplayKind kind = DisplayKind::Window;
 int window_scale = 1;
 int picture_scale = 1;
@@ -45,28 +41,21 @@ BITMAP *band = nullptr;
 int band_rows = 0;
 
 std::atomic<bool> display_lost{false};
-std::atomic<bool> focus_lost{false};
-std::atomic<std::chrono::steady_clock::rep> own_changes_until{0};
-
-std::chrono::steady_clock::rep now()
-{
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
-
-// From now until a moment after, a focus loss is the game's own doing.
-void expect_own_focus_changes()
-{
-    using std::chrono::steady_clock;
-    own_changes_until =
-        now() + std::chrono::duration_cast<steady_clock::duration>(own_focus_changes).count();
-}
+// Set on Allegro's thread at every focus loss it reports, among them those
+// that the game's own switches cause (X11 reports the keyboard grab of
+// fullscreen, and the window's unmapping, as losses): the main thread then
+// asks who has the focus.
+std::atomic<bool> focus_out_seen{false};
+// Since the game's own last switch its new window has not had the focus: a
+// window manager gives it a moment later, and until then only another
+// program's window taking the focus is a loss. Main thread only.
+bool awaiting_focus = false;
 
 // Allegro calls these on its own threads: they only note what happened.
 void on_switch_out()
 {
     note_focus_lost();
-    if (now() > own_changes_until.load())
-        focus_lost = true;
+    focus_out_seen = true;
 }
 
 void on_switch_in()
@@ -107,8 +96,10 @@ int depth_for([[maybe_unused]] int scale)
 // part. A switch only restyles and moves the window. DirectDraw's exclusive
 // fullscreen came back black under a window manager and then refused the
 // window again, and every change of mode runs Allegro's shutdown of the old
-// one, which deadlocks with its window thread when the window is activated
-// meanwhile (seen under Wine): no mode is changed after the first.
+// one, which deadlocked with its window thread when the window was activated
+// meanwhile (seen under Wine; tools/windows/build_allegro.sh now mends that
+// lock, which also held the process at exit): no mode is changed after the
+// first.
 bool mode_set = false;
 LONG framed_style = 0;
 
@@ -183,7 +174,6 @@ bool set_mode(DisplayKind wanted, int scale)
     // The mode alone takes the display's depth: everything the game makes
     // (its colours, pictures and buffers) stays in 16 bits.
     set_color_depth(depth);
-    expect_own_focus_changes();
 #ifdef ALLEGRO_WINDOWS
     const bool set = set_windows_mode(wanted, width, height);
 #else
@@ -221,7 +211,9 @@ bool set_mode(DisplayKind wanted, int scale)
         win_grab_input();
 #endif
     watch_switches();
-    expect_own_focus_changes();
+    if (wanted == DisplayKind::Fullscreen)
+        take_keyboard_focus();
+    awaiting_focus = true;
     describe_display();
     return true;
 }
@@ -328,5 +320,19 @@ bool take_display_lost()
 
 bool take_focus_lost()
 {
-    return focus_lost.exchange(false);
+    const bool seen = focus_out_seen.exchange(false);
+    if (!seen && !awaiting_focus)
+        return false;
+    switch (keyboard_focus_holder(kind == DisplayKind::Fullscreen)) {
+    case FocusHolder::Game:
+        awaiting_focus = false;
+        return false;
+    case FocusHolder::Other:
+        awaiting_focus = false;
+        return true;
+    case FocusHolder::Nobody:
+        break;
+    }
+    // The game had the focus and now no window has it.
+    return !awaiting_focus;
 }

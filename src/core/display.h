@@ -47,6 +47,9 @@ void show_picture();
 // on Windows) since last asked.
 bool take_display_lost();
 
-// Whether the game lost the keyboard focus since last asked. A switch of the
-// game's own between window and fullscreen does not count.
+// Whether the game lost the keyboard focus since last asked, decided by who
+// has it now (asked of the window system on this thread), not by when the
+// loss was reported. A switch of the game's own between window and
+// fullscreen does not count: until its new window has had the focus, only
+// another program's window taking it is a loss.
 bool take_focus_lost();

@@ -16,6 +16,7 @@ unsigned handled_fullscreen = 0;
 unsigned handled_pause = 0;
 
 bool music = true;
+bool open_port = true;
 MusicSwitch music_switch = nullptr;
 Settings saved;
 std::string settings_file;
@@ -67,6 +68,7 @@ bool switch_display_and_save()
 void install_player_keys(const Settings &settings, const Settings &saved_settings)
 {
     music = settings.music;
+    open_port = settings.open_port;
     saved = saved_settings;
     settings_file = settings_path();
     handled_music = presses(Command::Music);
@@ -129,6 +131,11 @@ void drop_pause_requests()
 bool music_on()
 {
     return music;
+}
+
+bool port_opening_on()
+{
+    return open_port;
 }
 
 void set_music_switch(MusicSwitch what_m_does)

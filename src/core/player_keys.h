@@ -38,6 +38,10 @@ void remember_join_address(const std::string &address);
 // Whether the music is on (the player's M, --no-music or the settings file).
 bool music_on();
 
+// Whether a host asks its router to open the port (the settings file's
+// open_port, --no-open-port).
+bool port_opening_on();
+
 // What M does to the music itself; start-up points it at the music player.
 using MusicSwitch = void (*)(bool on);
 void set_music_switch(MusicSwitch what_m_does);

@@ -70,6 +70,10 @@ bool take_line(const std::string &line, Settings &settings)
         settings.display = value == "window" ? DisplayWish::Window : DisplayWish::Fullscreen;
         return true;
     }
+    if (key == "open_port" && (value == "on" || value == "off")) {
+        settings.open_port = value == "on";
+        return true;
+    }
     std::string host;
     int port = 0;
     if (key == "join" && read_host_address(value, host, port)) {
@@ -230,11 +234,13 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
     }
     // The game's own lines, each in the place of the file's first line of its
     // key; one with nothing to say (an unsaid display, no host joined yet)
-    // takes the file's line away.
+    // takes the file's line away, and one that only says the default
+    // (open_port = on) is kept where the file has it but not added.
     struct OwnLine {
         const char *key;
         std::string line;
         bool written;
+        bool added = true;
     };
     OwnLine own[] = {
         {"music", std::string("music = ") + (settings.music ? "on" : "off"), false},
@@ -245,6 +251,8 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
                    (settings.display == DisplayWish::Window ? "window" : "fullscreen"),
          false},
         {"join", settings.join.empty() ? std::string() : "join = " + settings.join, false},
+        {"open_port", std::string("open_port = ") + (settings.open_port ? "on" : "off"), false,
+         !settings.open_port},
     };
     // What the file holds now, if it is a settings file: its comments and the
     // lines the game understands stay where they are.
@@ -274,7 +282,7 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         }
     }
     for (const OwnLine &o : own)
-        if (!o.written && !o.line.empty())
+        if (!o.written && o.added && !o.line.empty())
             text += o.line + "\n";
 
     std::string temporary = path + ".new";

@@ -11,13 +11,14 @@ void set_effect_sink(EffectSink sink)
     effect_sink = sink;
 }
 
-EffectSink current_effect_sink()
-{
-    return effect_sink;
-}
-
 void report_effect(Effect effect)
 {
     if (effect_sink)
         effect_sink(effect);
+}
+
+void report_effects(const StepSounds &sounds)
+{
+    for (int i = 0; i < sounds.count; i++)
+        report_effect(sounds.list[i]);
 }

@@ -1,10 +1,12 @@
-// The match record and the serve.
+// The table of a match and the serve.
 #pragma once
+
+#include "engine/match_random.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// Everything about a running match. Fields are four bytes wide and kept in
+// Where everything on the table stands. Fields are four bytes wide and kept in
 // this order; positions are top-left corners in screen pixels, velocities in
 // pixels per step.
 struct MatchState {
@@ -37,12 +39,7 @@ const double left_paddle_start = 40.0;
 const double right_paddle_start = 70.0;
 const int starting_lives = 3;
 
-// One snapshot per mode of the record as the latest step without a miss left
-// it; the rebound reads its ball_dx. Zero at program start, never cleared, so
-// it carries over from one match of a mode to the next.
-extern MatchState previous_state[3];
-
 // The ball back to the centre with a new random direction.
-void serve_ball(MatchState &state);
+void serve_ball(MatchState &state, MatchRandom &random);
 // A served ball, three lives a side, the paddles at their starting rows.
-void new_match(MatchState &state);
+void new_match(MatchState &state, MatchRandom &random);

@@ -26,25 +26,17 @@ uint8_t remote_for(const Rollback &session, int32_t step)
     return session.latest_remote;
 }
 
-StepResult run_step(NetMatch &match, const Rollback &session, uint8_t remote)
+StepResult run_step(MatchRecord &match, const Rollback &session, uint8_t remote, StepSounds &sounds)
 {
-    const uint8_t local = session.inputs[session.local_side][slot(match.step)];
-    return session.local_side == Left ? step_net_match(match, local, remote)
-                                      : step_net_match(match, remote, local);
+    const StepInput local = input_of_bits(session.inputs[session.local_side][slot(match.step)]);
+    const StepInput other = input_of_bits(remote);
+    return session.local_side == Left ? step_match(match, local, other, sounds)
+                                      : step_match(match, other, local, sounds);
 }
 
 void note_confirmed(Rollback &session)
 {
-    session.confirmed_sums[slot(session.confirmed.step)] = net_match_checksum(session.confirmed);
-}
-
-// Sounds made while a step runs go to the step being recorded, or nowhere.
-StepEffects *recording = nullptr;
-
-void record_effect(Effect effect)
-{
-    if (recording && recording->count < effects_per_step)
-        recording->list[recording->count++] = effect;
+    session.confirmed_sums[slot(session.confirmed.step)] = match_checksum(session.confirmed);
 }
 
 // Every input before and of the match's next step known: what it decides is
@@ -58,25 +50,23 @@ bool next_step_sure(const Rollback &session)
 // The next step of the match on what is known and guessed, kept unless it
 // would decide on a guess what only real inputs may: a life, the lives
 // message, the end.
-bool try_next_step(Rollback &session, StepEffects *sounds)
+bool try_next_step(Rollback &session, StepSounds &sounds)
 {
     const int32_t step = session.match.step;
     const bool sure = next_step_sure(session);
     // The end is the last step both sides run.
-    if (session.match.phase == NetPhase::Over)
+    if (session.match.phase == MatchPhase::Over)
         return false;
     // The lives message waits for the side that missed alone: there the
     // other side's input changes nothing, so a guess of it is as good as the
     // real one, and the message runs as fast as play. Elsewhere it waits.
-    const bool guess_changes_nothing = session.match.phase == NetPhase::LivesMessage &&
+    const bool guess_changes_nothing = session.match.phase == MatchPhase::LivesMessage &&
                                        session.match.missed == session.local_side;
-    if (!sure && session.match.phase != NetPhase::Playing && !guess_changes_nothing)
+    if (!sure && session.match.phase != MatchPhase::Playing && !guess_changes_nothing)
         return false;
-    NetMatch next = session.match;
+    MatchRecord next = session.match;
     const uint8_t remote = remote_for(session, step);
-    recording = sounds;
-    const StepResult result = run_step(next, session, remote);
-    recording = nullptr;
+    const StepResult result = run_step(next, session, remote, sounds);
     if (!sure && result != NoMiss)
         return false;
     session.match = next;
@@ -95,7 +85,9 @@ void confirm_known_steps(Rollback &session)
     while (session.confirmed.step < session.match.step &&
            remote_known(session, session.confirmed.step)) {
         const int32_t step = session.confirmed.step;
-        run_step(session.confirmed, session, session.inputs[remote_side(session)][slot(step)]);
+        StepSounds unheard = {};
+        run_step(session.confirmed, session, session.inputs[remote_side(session)][slot(step)],
+                 unheard);
         note_confirmed(session);
     }
 }
@@ -107,8 +99,11 @@ void go_back_if_wrong(Rollback &session)
     session.wrong_from = -1;
     const int32_t reached = session.match.step;
     session.match = session.confirmed;
-    while (session.match.step < reached && try_next_step(session, nullptr))
+    StepSounds unheard = {};
+    while (session.match.step < reached && try_next_step(session, unheard)) {
         session.steps_run_again++;
+        unheard.count = 0;
+    }
 }
 
 }  // namespace
@@ -118,7 +113,7 @@ void start_rollback(Rollback &session, int local_side, uint32_t seed)
     session = Rollback{};
     session.local_side = local_side;
     session.wrong_from = -1;
-    start_net_match(session.match, seed);
+    start_network_match(session.match, seed);
     session.confirmed = session.match;
     note_confirmed(session);
 }
@@ -167,8 +162,6 @@ bool add_remote_input(Rollback &session, int32_t step, uint8_t bits)
 
 NextStep run_next_step(Rollback &session)
 {
-    const EffectSink sink = current_effect_sink();
-    set_effect_sink(record_effect);
     go_back_if_wrong(session);
     confirm_known_steps(session);
     NextStep outcome = NextStep::Ran;
@@ -178,8 +171,8 @@ NextStep run_next_step(Rollback &session)
     } else if (step - session.confirmed.step >= max_steps_ahead) {
         outcome = NextStep::TooFarAhead;
     } else {
-        StepEffects made = {};
-        if (try_next_step(session, &made)) {
+        StepSounds made = {};
+        if (try_next_step(session, made)) {
             // A step first run after its sounds' turn has passed (the match
             // went back past it) stays silent.
             if (step >= session.effects_taken)
@@ -188,7 +181,6 @@ NextStep run_next_step(Rollback &session)
             outcome = NextStep::WaitsForTheOther;
         }
     }
-    set_effect_sink(sink);
     return outcome;
 }
 
@@ -204,7 +196,7 @@ int take_effects(Rollback &session, Effect *out, int room)
         session.effects_taken = session.match.step - input_window;
     int taken = 0;
     while (session.effects_taken < session.match.step) {
-        const StepEffects &made = session.effects[slot(session.effects_taken)];
+        const StepSounds &made = session.effects[slot(session.effects_taken)];
         if (taken + made.count > room)
             break;
         for (int i = 0; i < made.count; i++)

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/effect.h"
-#include "engine/net_match.h"
+#include "engine/match_step.h"
 
 #include <cstdint>
 
@@ -15,21 +15,13 @@
 const int max_steps_ahead = 8;
 // Steps of inputs kept; a remote input further ahead than this is refused.
 const int input_window = 64;
-// Sounds one step can make (a wall and a paddle at most, in practice).
-const int effects_per_step = 4;
-
-struct StepEffects {
-    int count;
-    Effect list[effects_per_step];
-};
-
 struct Rollback {
     int local_side;  // Left (the host's paddle) or Right (the guest's)
     // The match as far as it has run, on guesses where inputs are missing.
-    NetMatch match;
+    MatchRecord match;
     // The match after every step whose inputs are both known: the one both
     // sides agree on, and where a wrong guess is gone back to.
-    NetMatch confirmed;
+    MatchRecord confirmed;
     uint8_t inputs[2][input_window];  // by side, by step modulo the window
     bool known[2][input_window];
     uint8_t guessed[input_window];  // what match ran with for the remote side
@@ -38,7 +30,7 @@ struct Rollback {
     uint8_t latest_remote;          // the input of step remote_in_order - 1
     int32_t wrong_from;             // the first step run on a wrong guess, or -1
     uint32_t confirmed_sums[input_window];  // the confirmed record's checksum after each step
-    StepEffects effects[input_window];  // the sounds of a step as it was first run
+    StepSounds effects[input_window];  // the sounds of a step as it was first run
     int32_t effects_taken;              // steps whose sounds were taken
     int32_t steps_run_again;            // over the whole match
 };
@@ -50,6 +42,7 @@ enum class NextStep {
     WaitsForTheOther,  // it would decide on a guess what only the real input may
 };
 
+// A two-player network match from the host's seed (engine/match_record.h).
 void start_rollback(Rollback &session, int local_side, uint32_t seed);
 
 // The local player's input for the next step not yet given one. An input

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <iphlpapi.h>
+#else
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -129,11 +131,6 @@ void start_figures()
 
 }  // namespace
 
-bool network_built_in()
-{
-    return true;
-}
-
 bool host_on(int port, std::string &problem)
 {
     close_link();
@@ -179,10 +176,47 @@ bool join_host(const std::string &name, int port, std::string &problem)
     return true;
 }
 
+#ifdef _WIN32
+// The IPv4 addresses of every adapter that is up, from the IP helper (ENet's
+// sockets are Winsock's, started by enet_initialize; this needs none).
 std::vector<std::string> local_addresses()
 {
     std::vector<std::string> found;
-#ifndef _WIN32
+    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                        GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
+    // The list's size is known only by asking; adapters may come between two
+    // asks, so a few tries.
+    std::vector<unsigned char> buffer(16 * 1024);
+    ULONG size = static_cast<ULONG>(buffer.size());
+    ULONG got = ERROR_BUFFER_OVERFLOW;
+    for (int tries = 0; tries < 3 && got == ERROR_BUFFER_OVERFLOW; tries++) {
+        buffer.resize(size);
+        got = GetAdaptersAddresses(AF_INET, flags, nullptr,
+                                   reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
+    }
+    if (got != NO_ERROR)
+        return found;
+    for (auto *a = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); a;
+         a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp)
+            continue;
+        for (const IP_ADAPTER_UNICAST_ADDRESS *u = a->FirstUnicastAddress; u; u = u->Next) {
+            const sockaddr *address = u->Address.lpSockaddr;
+            if (!address || address->sa_family != AF_INET)
+                continue;
+            const auto *in = reinterpret_cast<const sockaddr_in *>(address);
+            const unsigned char *b = reinterpret_cast<const unsigned char *>(&in->sin_addr);
+            char text[16];
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+            found.push_back(text);
+        }
+    }
+    return found;
+}
+#else
+std::vector<std::string> local_addresses()
+{
+    std::vector<std::string> found;
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return found;
@@ -195,9 +229,9 @@ std::vector<std::string> local_addresses()
             found.push_back(text);
     }
     freeifaddrs(list);
-#endif
     return found;
 }
+#endif
 
 LinkEvent next_link_event(Message &message)
 {
@@ -301,6 +335,30 @@ void close_link()
     peer = nullptr;
     connected = false;
     peer_known = false;
+}
+
+namespace {
+
+void send_through(void *, const Message &message, bool reliable)
+{
+    send_message(message, reliable);
+}
+
+LinkEvent take_from(void *, Message &message)
+{
+    return next_link_event(message);
+}
+
+void drop_through(void *)
+{
+    drop_peer();
+}
+
+}  // namespace
+
+Link connection_link()
+{
+    return Link{nullptr, send_through, take_from, drop_through};
 }
 
 LinkFigures link_figures()

@@ -4,7 +4,7 @@
 // not take is dropped and counted, never acted on.
 #pragma once
 
-#include "net/messages.h"
+#include "net/link.h"
 
 #include <cstdint>
 #include <string>
@@ -14,10 +14,6 @@ const int default_port = 7007;
 // Nothing heard from the other side for this long: it is gone.
 const uint32_t peer_timeout_ms = 3000;
 
-// False in a build without the network library: the game says so and plays on
-// offline.
-bool network_built_in();
-
 // Starts waiting for a guest, or starts joining a host; false with a line for
 // the player in problem when that cannot even begin.
 bool host_on(int port, std::string &problem);
@@ -26,13 +22,6 @@ bool join_host(const std::string &host, int port, std::string &problem);
 // The machine's IPv4 addresses a guest might reach, for the host's screen.
 std::vector<std::string> local_addresses();
 
-enum class LinkEvent {
-    None,       // nothing more came
-    Connected,  // the other side is there
-    Message,    // a message of ours came, in message
-    Dropped,    // bytes that were no message of ours came, and were dropped
-    Closed,     // the other side left, or was not heard for too long
-};
 
 // Sends what waits and takes the next thing that came, without waiting:
 // called until it gives None, every frame.
@@ -45,6 +34,9 @@ void send_message(const Message &message, bool reliable);
 
 // The host lets go of a guest that never greeted, and waits for another.
 void drop_peer();
+
+// The connection as the session and the greeting use it.
+Link connection_link();
 
 // Says goodbye (after what waits to be sent) and lets the connection go.
 void close_link();

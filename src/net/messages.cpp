@@ -1,6 +1,6 @@
 #include "net/messages.h"
 
-#include "engine/net_match.h"
+#include "engine/match_step.h"
 
 #include <cstring>
 

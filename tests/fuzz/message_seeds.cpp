@@ -1,6 +1,6 @@
 // message_seeds OUTDIR: one message of each kind, as the game sends them, for
 // the message fuzz target to start from.
-#include "engine/net_match.h"
+#include "engine/match_step.h"
 #include "net/messages.h"
 
 #include <cstdio>

@@ -18,7 +18,6 @@ One module per role; a test imports the ones it uses:
 - pads: gamepads faked for the game's joystick driver, moved and pressed
 - testcase: the test base, one private X server per test class
 - relay: a bad link between a network game's two sides
-- text_rows: a line of the screen compared with the same text as the font draws it
 
 The package's folder (tests) goes on PYTHONPATH. Environment: BOLVEX_GAME
 (the built executable), BOLVEX_RUN_DIR (the folder the asset generator

@@ -6,22 +6,15 @@ played and compared by the two games' step logs."""
 import contextlib
 import os
 import re
-import socket
 import time
 
 from harness import paths, pictures, screens
-from harness.relay import Relay
+from harness.relay import Relay, free_udp_port
 from harness.testcase import GameTestCase
 from harness.xserver import XServer
 
 HIGHEST = screens.HIGHEST_PADDLE_TOP
 LOWEST = screens.LOWEST_PADDLE_TOP
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def read_log(path):

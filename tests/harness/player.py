@@ -136,6 +136,13 @@ class Player:
         self.tap("space")
         return self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
 
+    def exit_from_main_menu(self, game):
+        """From the main menu with its first item red: UP wraps round to Exit,
+        and ENTER chooses it. Returns when the key was let go of."""
+        self.tap("Up")
+        self.wait_for_menu(screens.MAIN_MENU, True, screens.MAIN_MENU.index("Exit"), game)
+        self.tap("Return")
+
     def move_highlight(self, game, items, with_title, target, current=0):
         """Moves the highlight down from current to target, one key at a time."""
         for i in range(current + 1, target + 1):

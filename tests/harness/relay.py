@@ -39,6 +39,13 @@ def enet_commands(data):
     return found
 
 
+def free_udp_port():
+    """A loopback UDP port nobody holds now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class Relay:
     def __init__(self, host_port, delay=0.0, jitter=0.0, loss=0.0, repeat=0.0, seed=1,
                  mute_guest_after_goodbye=False):

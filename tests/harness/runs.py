@@ -82,15 +82,23 @@ class GameTimeout(AssertionError):
 
 
 class Game:
-    """One run of the game; ends itself after hard_timeout seconds at the latest."""
+    """One run of the game; ends itself after hard_timeout seconds at the latest.
+
+    A host asks no router for a port unless open_port: on this machine's own
+    network its discovery would leave the machine. The simulated internet's
+    tests (harness/internet.py) open ports inside namespaces of their own,
+    and start the game there through wrapper (ip netns exec NAME).
+    """
 
     _running = []
 
-    def __init__(self, folder, display, hard_timeout=90, env=None, args=()):
+    def __init__(self, folder, display, hard_timeout=90, env=None, args=(), open_port=False,
+                 wrapper=()):
         self.folder = folder
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args)
+        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        self.wrapper = list(wrapper)
         self.env = dict(os.environ)
         if display is None:
             self.env.pop("DISPLAY", None)
@@ -122,7 +130,8 @@ class Game:
 
     def _launch(self):
         self._err = open(self._err_path, "wb")
-        self.proc = subprocess.Popen([self.folder.binary] + self.args, cwd=self.folder.path,
+        self.proc = subprocess.Popen(self.wrapper + [self.folder.binary] + self.args,
+                                     cwd=self.folder.path,
                                      env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=self._err, start_new_session=True)

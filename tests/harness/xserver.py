@@ -178,6 +178,31 @@ def give_focus(display, wid):
     return not failed.get_error() and focused_window(display) == wid
 
 
+class OtherClient:
+    """Another program's window on the display, to take the keyboard focus."""
+
+    def __init__(self, display):
+        self.conn = connection(display)
+        screen = self.conn.screen()
+        self.window = screen.root.create_window(
+            1700, 10, 150, 100, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+            background_pixel=screen.white_pixel)
+        self.window.set_wm_name("another program")
+        self.window.map()
+        self.conn.sync()
+
+    def take_focus(self, display):
+        deadline = time.monotonic() + 5
+        while not give_focus(display, self.window.id):
+            if time.monotonic() > deadline:
+                raise AssertionError("the other window did not take the focus")
+            time.sleep(0.05)
+
+    def close(self):
+        self.window.destroy()
+        self.conn.sync()
+
+
 class XServer:
     """A private Xvfb on the first free display number from 50 up, of the
     game's own size unless size (width, height) says otherwise. The keys do

@@ -167,13 +167,14 @@ class Package(GameTestCase):
         self.assertEqual(self.deb_name, "bolvex_%s_%s.deb" % (version, arch))
 
         depends = {re.split(r"[ (:]", d.strip())[0] for d in self.field("Depends").split(",")}
-        # The package that holds the Allegro library the game is linked with.
+        # The packages that hold the libraries the game is linked with:
+        # Allegro, and those of network play (ENet, miniupnpc, libnatpmp).
         linked = run(["ldd", env_text("BOLVEX_GAME")]).stdout
-        library = re.search(r"(\S*liballeg\S*) => (\S+)", linked)
-        self.assertIsNotNone(library, linked)
-        owner = run(["dpkg", "-S", os.path.realpath(library.group(2))]).stdout
-        allegro_package = owner.split(":")[0]
-        self.assertIn(allegro_package, depends)
+        for name in ("liballeg", "libenet", "libminiupnpc", "libnatpmp"):
+            library = re.search(r"(\S*%s\S*) => (\S+)" % name, linked)
+            self.assertIsNotNone(library, "%s: %s" % (name, linked))
+            owner = run(["dpkg", "-S", os.path.realpath(library.group(2))]).stdout
+            self.assertIn(owner.split(":")[0], depends, name)
         self.assertIn("freepats", depends, "the music's patch set comes from freepats")
         self.assertEqual([d for d in depends if d.endswith("-dev")], [], depends)
 
@@ -421,7 +422,7 @@ class Package(GameTestCase):
         # It got the player's arguments, and the folder the player was in,
         # from which a relative file among them is taken.
         with open(proc + "cmdline", "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[1:-1], [b"--no-music"])
+            self.assertEqual(f.read().split(b"\0")[1:-1], [a.encode() for a in game.args])
         with open(proc + "environ", "rb") as f:
             self.assertIn(b"BOLVEX_STARTED_IN=" + os.path.realpath(elsewhere).encode(),
                           f.read().split(b"\0"))

@@ -1,7 +1,7 @@
 #include "effect_recorder.h"
 #include "key_feeder.h"
 #include "app/match_loop.h"
-#include "app/match_step.h"
+#include "app/match_input.h"
 #include "screen_check.h"
 #include "scripted_random.h"
 #include "core/program_state.h"
@@ -69,7 +69,9 @@ TEST_F(MatchLoop, EachStepSamplesTheArrowsAndWAndSFromTheKeyboard)
     };
     for (const Case &c : {Case{{KEY_UP, KEY_S}, 187.5f, 212.5f},
                           Case{{KEY_DOWN, KEY_W}, 212.5f, 187.5f}}) {
-        MatchState state = {};
+        MatchRecord match;
+        start_offline_match(match, TwoPlayers, Easy, MatchState{});
+        MatchState &state = match.state;
         state.left_lives = state.right_lives = 3;
         state.ball_x = 300;
         state.ball_y = 200;
@@ -78,7 +80,9 @@ TEST_F(MatchLoop, EachStepSamplesTheArrowsAndWAndSFromTheKeyboard)
         state.left_paddle_y = state.right_paddle_y = 200;
         reset_keyboard();
         key[c.keys[0]] = key[c.keys[1]] = 1;
-        EXPECT_EQ(match_step(state, TwoPlayers), NoMiss);
+        const StepInputs inputs = sample_match_inputs(TwoPlayers);
+        StepSounds sounds = {};
+        EXPECT_EQ(step_match(match, inputs.left, inputs.right, sounds), NoMiss);
         EXPECT_EQ(state.left_paddle_y, c.left_after);
         EXPECT_EQ(state.right_paddle_y, c.right_after);
     }
@@ -132,6 +136,30 @@ INSTANTIATE_TEST_SUITE_P(
                     MissCase{"right_miss_takes_one_key", 0, 0}),
     [](const testing::TestParamInfo<MissCase> &info) { return std::string(info.param.name); });
 // clang-format on
+
+TEST_F(MatchLoop, AMatchStartsFromItsModesSnapshotAndLeavesItsOwnForTheNext)
+{
+    MatchState marker = {};
+    marker.ball_dx = 77;
+    for (MatchState &snapshot : previous_state)
+        snapshot = marker;
+    script_draws({1, 0}, false);  // a slow serve to the left, then spinless bounces
+    on_effect = [&](Effect sound) {
+        if (sound == Effect::LaunchBall)
+            tick_count = 100000;
+        if (sound == Effect::MissBall) {
+            key[KEY_ENTER] = 1;
+            key[KEY_ESC] = 1;
+        }
+    };
+    run_match(TwoPlayers);
+    ASSERT_EQ(count(Effect::MissBall), 1);
+    // The latest step before the left side's miss: the ball just short of its line.
+    EXPECT_EQ(previous_state[TwoPlayers].ball_dx, -1.5f);
+    EXPECT_LT(previous_state[TwoPlayers].ball_x, 10.0f);
+    EXPECT_EQ(previous_state[OnePlayer].ball_dx, 77.0f);
+    EXPECT_EQ(previous_state[NoPlayers].ball_dx, 77.0f);
+}
 
 BITMAP *shown_during_wait = nullptr;
 

@@ -1,6 +1,7 @@
 #include "effect_recorder.h"
 #include "engine/match_step.h"
 #include "scripted_random.h"
+#include "stepping.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -8,13 +9,13 @@
 
 namespace {
 
-const PaddleInput no_keys = {};
+const StepInputs no_keys = {};
 
 enum HeldKey { Up, Down, W, S };
 
 // The paddles the keys steer in the mode, as the game reads them: UP and DOWN
 // ask for the left paddle, W and S for the right.
-PaddleInput held(MatchMode mode, const std::vector<HeldKey> &keys)
+StepInputs held(MatchMode mode, const std::vector<HeldKey> &keys)
 {
     bool up = false, down = false, w = false, s = false;
     for (HeldKey k : keys) {
@@ -46,7 +47,6 @@ class MatchStep : public testing::Test {
   protected:
     void SetUp() override
     {
-        std::memset(previous_state, 0, sizeof previous_state);
         played_effects.clear();
         script_draws({});
     }
@@ -54,14 +54,13 @@ class MatchStep : public testing::Test {
 
 TEST_F(MatchStep, MovesTheBallByItsVelocityAndKeepsTheRecordAsPrevious)
 {
-    MatchState state = quiet_match();
-    EXPECT_EQ(advance_match(state, TwoPlayers, no_keys), NoMiss);
-    EXPECT_EQ(state.ball_x, 303.0f);
-    EXPECT_EQ(state.ball_y, 202.0f);
-    EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &state, sizeof state), 0);
-    // The other modes keep their own copies.
-    EXPECT_EQ(previous_state[OnePlayer].ball_x, 0.0f);
-    EXPECT_EQ(previous_state[NoPlayers].ball_x, 0.0f);
+    MatchRecord match = record_in_play(TwoPlayers, quiet_match());
+    EXPECT_EQ(step(match, no_keys), NoMiss);
+    EXPECT_EQ(match.state.ball_x, 303.0f);
+    EXPECT_EQ(match.state.ball_y, 202.0f);
+    EXPECT_EQ(std::memcmp(&match.previous, &match.state, sizeof match.state), 0);
+    EXPECT_EQ(match.step, 1);
+    EXPECT_EQ(match.phase, MatchPhase::Playing);
     EXPECT_TRUE(played_effects.empty());
 }
 
@@ -75,15 +74,16 @@ class MissLine : public MatchStep, public testing::WithParamInterface<MissCase> 
 TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
 {
     MissCase c = GetParam();
-    MatchState state = quiet_match();
-    state.ball_x = c.x;
+    MatchState table = quiet_match();
+    table.ball_x = c.x;
     // Keys held must not move anything on a step that misses.
-    PaddleInput keys = held(TwoPlayers, {Down, S});
+    StepInputs keys = held(TwoPlayers, {Down, S});
     MatchState marker = {};
     marker.ball_x = 123;
-    previous_state[TwoPlayers] = marker;
+    MatchRecord match = record_in_play(TwoPlayers, table, marker);
+    const MatchState &state = match.state;
 
-    EXPECT_EQ(advance_match(state, TwoPlayers, keys), c.result);
+    EXPECT_EQ(step(match, keys), c.result);
     if (c.result == NoMiss) {
         EXPECT_TRUE(played_effects.empty());
         EXPECT_EQ(state.ball_x, c.x + 3);
@@ -94,7 +94,7 @@ TEST_P(MissLine, ReportsAMissOnlyStrictlyBeyondTheLine)
     EXPECT_EQ(state.ball_y, 200.0f);
     EXPECT_EQ(state.left_paddle_y, 200.0f);
     EXPECT_EQ(state.right_paddle_y, 200.0f);
-    EXPECT_EQ(previous_state[TwoPlayers].ball_x, 123.0f);
+    EXPECT_EQ(match.previous.ball_x, 123.0f);
 }
 
 // One case per line, read as a table.
@@ -113,9 +113,11 @@ TEST_F(MatchStep, AMissSeesTheReboundOfTheSameStepFirst)
     state.ball_x = 9;
     state.ball_dx = -12;
     state.left_paddle_y = 180;
-    previous_state[TwoPlayers].ball_dx = -12;
+    MatchState previous = {};
+    previous.ball_dx = -12;
+    MatchRecord match = record_in_play(TwoPlayers, state, previous);
     script_draws({factor(1), spin(0), spin(0)});
-    EXPECT_EQ(advance_match(state, TwoPlayers, no_keys), NoMiss);
+    EXPECT_EQ(step(match, no_keys), NoMiss);
     EXPECT_EQ(played_effects, std::vector<Effect>{Effect::HitPaddle});
 }
 
@@ -140,9 +142,10 @@ TEST_P(PaddleKeys, MovePaddlesWithinTheirLimits)
     MatchState state = quiet_match();
     state.left_paddle_y = c.left_before;
     state.right_paddle_y = c.right_before;
-    EXPECT_EQ(advance_match(state, c.mode, held(c.mode, c.keys)), NoMiss);
-    EXPECT_EQ(state.left_paddle_y, c.left_after);
-    EXPECT_EQ(state.right_paddle_y, c.right_after);
+    MatchRecord match = record_in_play(c.mode, state);
+    EXPECT_EQ(step(match, held(c.mode, c.keys)), NoMiss);
+    EXPECT_EQ(match.state.left_paddle_y, c.left_after);
+    EXPECT_EQ(match.state.right_paddle_y, c.right_after);
 }
 
 // In one-player mode the ball moves right (towards the computer) on the
@@ -192,10 +195,11 @@ TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
         state.ball_x = c.ball_x;
         state.ball_y = c.ball_y;
         state.right_paddle_y = 100;
-        EXPECT_EQ(advance_match(state, OnePlayer, no_keys), NoMiss) << c.what;
-        EXPECT_EQ(state.right_paddle_y, c.right_after) << c.what;
-        EXPECT_EQ(state.ball_x, c.ball_x + 3) << c.what;
-        EXPECT_EQ(state.left_paddle_y, 200.0f) << c.what;
+        MatchRecord match = record_in_play(OnePlayer, state);
+        EXPECT_EQ(step(match, no_keys), NoMiss) << c.what;
+        EXPECT_EQ(match.state.right_paddle_y, c.right_after) << c.what;
+        EXPECT_EQ(match.state.ball_x, c.ball_x + 3) << c.what;
+        EXPECT_EQ(match.state.left_paddle_y, 200.0f) << c.what;
     }
 
     // With no players both paddles are the computer's.
@@ -205,9 +209,127 @@ TEST_F(MatchStep, TheComputerMovesItsPaddleBeforeTheBallMoves)
     state.ball_y = 300;
     state.left_paddle_y = 100;  // ball moving away from the left: it drifts
     state.right_paddle_y = 100;
-    EXPECT_EQ(advance_match(state, NoPlayers, no_keys), NoMiss);
-    EXPECT_EQ(state.left_paddle_y, 115.625f);
-    EXPECT_EQ(state.right_paddle_y, 115.625f);
+    MatchRecord match = record_in_play(NoPlayers, state);
+    EXPECT_EQ(step(match, no_keys), NoMiss);
+    EXPECT_EQ(match.state.left_paddle_y, 115.625f);
+    EXPECT_EQ(match.state.right_paddle_y, 115.625f);
+}
+
+// What a miss leads to, in every mode and on either side: the lives message
+// until the side that missed goes on (go on on the miss's own step, the other
+// side's go on, or paddle keys do nothing), then a served ball and play; the
+// last life ends the match, after which a step changes nothing but its number.
+struct PhaseCase {
+    const char *name;
+    MatchMode mode;
+    PaddleSide misses;
+    int lives_before;  // of the side that misses
+    MatchPhase after_miss;
+};
+
+void PrintTo(const PhaseCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Phases : public MatchStep, public testing::WithParamInterface<PhaseCase> {};
+
+TEST_P(Phases, AMissShowsTheLivesMessageUntilGoOnOrEndsTheMatch)
+{
+    const PhaseCase &c = GetParam();
+    MatchState table = quiet_match();
+    // Beyond the side's line, out of its paddle's reach: missed on the first step.
+    table.ball_x = c.misses == Left ? 5 : 635;
+    table.ball_dx = c.misses == Left ? -3 : 3;
+    table.left_paddle_y = table.right_paddle_y = 300;
+    (c.misses == Left ? table.left_lives : table.right_lives) = c.lives_before;
+    MatchRecord match = record_in_play(c.mode, table);
+    const StepInput go_on = {false, false, true};
+    const StepInput keys_and_go_on = {true, false, true};
+    const StepInput keys_only = {false, true, false};
+
+    EXPECT_EQ(step(match, go_on, go_on), c.misses == Left ? LeftMissed : RightMissed);
+    EXPECT_EQ(played_effects, std::vector<Effect>{Effect::MissBall});
+    EXPECT_EQ(match.phase, c.after_miss);
+    EXPECT_EQ(match.missed, c.misses);
+    EXPECT_EQ(match.step, 1);
+    EXPECT_EQ(c.misses == Left ? match.state.left_lives : match.state.right_lives,
+              c.lives_before - 1);
+    EXPECT_EQ(c.misses == Left ? match.state.right_lives : match.state.left_lives, 3);
+    EXPECT_EQ(match.state.ball_x, table.ball_x) << "the ball stays where it passed";
+
+    // Nobody's asking moves anything now but the missing side's go on, and
+    // only while the lives message shows.
+    const MatchState waiting = match.state;
+    const StepInput missing_side_says = keys_only;
+    const StepInput other_side_says = keys_and_go_on;
+    for (int i = 0; i < 3; i++) {
+        played_effects.clear();
+        if (c.misses == Left)
+            EXPECT_EQ(step(match, missing_side_says, other_side_says), NoMiss);
+        else
+            EXPECT_EQ(step(match, other_side_says, missing_side_says), NoMiss);
+        EXPECT_EQ(std::memcmp(&match.state, &waiting, sizeof waiting), 0);
+        EXPECT_EQ(match.phase, c.after_miss);
+        EXPECT_TRUE(played_effects.empty());
+        EXPECT_EQ(match.random.drawn_count, 0);
+    }
+    EXPECT_EQ(match.step, 4);
+
+    script_draws({1, 0});  // a serve to the left, 1.5 down
+    if (c.misses == Left)
+        step(match, keys_and_go_on, keys_only);
+    else
+        step(match, keys_only, keys_and_go_on);
+    EXPECT_EQ(match.step, 5);
+    EXPECT_TRUE(played_effects.empty());
+    if (c.after_miss == MatchPhase::Over) {
+        EXPECT_EQ(std::memcmp(&match.state, &waiting, sizeof waiting), 0);
+        EXPECT_EQ(match.phase, MatchPhase::Over);
+        EXPECT_EQ(draws_left(), 2) << "the end draws nothing";
+        return;
+    }
+    EXPECT_EQ(match.phase, MatchPhase::Playing);
+    EXPECT_EQ(match.state.ball_x, 320.0f);
+    EXPECT_EQ(match.state.ball_y, 240.0f);
+    EXPECT_EQ(match.state.ball_dx, -1.5f);
+    EXPECT_EQ(match.state.ball_dy, 1.5f);
+    EXPECT_EQ(match.state.left_paddle_y, 300.0f) << "the serve moves no paddle";
+    EXPECT_EQ(match.random.drawn_count, 2);
+    EXPECT_EQ(match.random.drawn[0], 1);
+    EXPECT_EQ(match.random.drawn[1], 0);
+    // Then play goes on from the served ball.
+    EXPECT_EQ(step(match, StepInputs{}), NoMiss);
+    EXPECT_EQ(match.state.ball_x, 318.5f);
+}
+
+// One case per line, read as a table.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, Phases,
+    testing::Values(
+        PhaseCase{"one_player_left_lives", OnePlayer, Left, 3, MatchPhase::LivesMessage},
+        PhaseCase{"one_player_right_lives", OnePlayer, Right, 2, MatchPhase::LivesMessage},
+        PhaseCase{"one_player_left_over", OnePlayer, Left, 1, MatchPhase::Over},
+        PhaseCase{"one_player_right_over", OnePlayer, Right, 1, MatchPhase::Over},
+        PhaseCase{"two_players_left_lives", TwoPlayers, Left, 2, MatchPhase::LivesMessage},
+        PhaseCase{"two_players_right_lives", TwoPlayers, Right, 3, MatchPhase::LivesMessage},
+        PhaseCase{"two_players_left_over", TwoPlayers, Left, 1, MatchPhase::Over},
+        PhaseCase{"two_players_right_over", TwoPlayers, Right, 1, MatchPhase::Over},
+        PhaseCase{"no_players_left_lives", NoPlayers, Left, 2, MatchPhase::LivesMessage},
+        PhaseCase{"no_players_right_lives", NoPlayers, Right, 2, MatchPhase::LivesMessage},
+        PhaseCase{"no_players_left_over", NoPlayers, Left, 1, MatchPhase::Over},
+        PhaseCase{"no_players_right_over", NoPlayers, Right, 1, MatchPhase::Over}),
+    [](const testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(StepInputBits, AnInputAndItsByteSayTheSame)
+{
+    for (uint8_t bits = 0; bits <= net_input_mask; bits++)
+        EXPECT_EQ(bits_of_input(input_of_bits(bits)), bits);
+    EXPECT_EQ(bits_of_input({true, false, false}), NetUp);
+    EXPECT_EQ(bits_of_input({false, true, false}), NetDown);
+    EXPECT_EQ(bits_of_input({false, false, true}), NetResume);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The network messages: each kind goes over and comes back as it was sent,
 // and bytes the game could not have sent are refused whole.
-#include "engine/net_match.h"
+#include "engine/match_step.h"
 #include "net/messages.h"
 
 #include <cstring>

@@ -31,8 +31,8 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
-                                    "--join HOST[:PORT]", "--step-log FILE", "--help",
-                                    "--version"};
+                                    "--join HOST[:PORT]", "--step-log FILE", "--replay FILE",
+                                    "--no-open-port", "--help", "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
@@ -195,7 +195,8 @@ TEST(Usage, EveryClashItNamesIsRefusedEitherWay)
     // same table as the refusal: each pair it names is refused in both
     // orders, and each option in it is one the game takes.
     const std::map<std::string, const char *> value_of = {
-        {"--scale", "2"}, {"--join", "table-pc"}, {"--step-log", "log.txt"}, {"--host", "7100"}};
+        {"--scale", "2"},      {"--join", "table-pc"},     {"--step-log", "log.txt"},
+        {"--host", "7100"},   {"--replay", "match.bvr"}};
     const std::string text = usage_text(UsageLayout::Terminal);
     const size_t from = text.find("Options that cannot go together:\n");
     ASSERT_NE(from, std::string::npos);
@@ -267,6 +268,52 @@ TEST(Options, AFileIsTheOneThePlayerTyped)
     EXPECT_EQ(read_args({"--host", "--step-log", "host.log"}, options, problem),
               OptionsVerdict::Play);
     EXPECT_EQ(options.step_log, "host.log");
+}
+
+TEST(Options, ReplayTakesAFileAndNoNetworkMatch)
+{
+    struct Case {
+        std::vector<const char *> args;
+        OptionsVerdict verdict;
+        const char *replay;
+    };
+    const Case cases[] = {
+        {{"--replay", "match.bvr"}, OptionsVerdict::Play, "match.bvr"},
+        {{"--replay", "match.bvr", "--step-log", "steps.log", "--window"}, OptionsVerdict::Play,
+         "match.bvr"},
+        {{"--replay"}, OptionsVerdict::Misuse, ""},
+        {{"--replay", ""}, OptionsVerdict::Misuse, ""},
+        {{"--replay", "match.bvr", "--host"}, OptionsVerdict::Misuse, ""},
+        {{"--join", "10.0.0.2", "--replay", "match.bvr"}, OptionsVerdict::Misuse, ""},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        std::string problem;
+        const std::string said = c.args.size() > 1 ? c.args[1] : c.args[0];
+        ASSERT_EQ(read_args(c.args, options, problem), c.verdict) << said;
+        if (c.verdict == OptionsVerdict::Play)
+            EXPECT_EQ(options.replay, c.replay);
+        else
+            EXPECT_NE(problem.find("--replay"), std::string::npos) << problem;
+    }
+}
+
+TEST(Options, NoOpenPortTurnsThePortMappingOffForTheRun)
+{
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--no-open-port", "--host"},
+          std::vector<const char *>{"--host", "--no-open-port"},
+          std::vector<const char *>{"--host", "7100", "--no-open-port"}}) {
+        Options options;
+        std::string problem;
+        ASSERT_EQ(read_args(args, options, problem), OptionsVerdict::Play) << problem;
+        EXPECT_TRUE(options.no_open_port);
+        EXPECT_EQ(options.net_role, NetRole::Host);
+    }
+    Options plain;
+    std::string problem;
+    ASSERT_EQ(read_args({"--host"}, plain, problem), OptionsVerdict::Play);
+    EXPECT_FALSE(plain.no_open_port);
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(RandomSeeding, TheServeSeedsTheGeneratorWhenItDrawsFirst)
     stop_scripting();
     rng_seeded = 0;
     MatchState state = {};
-    serve_ball(state);
+    MatchRandom random;
+    draw_from_library(random);
+    serve_ball(state, random);
     EXPECT_EQ(rng_seeded, 1);
 }
 
@@ -70,7 +72,9 @@ TEST_P(Serve, PutsTheBallInTheCentreWithTheDrawnDirection)
     ServeCase c = GetParam();
     MatchState state = {2, 1.5f, 1, 2, 12, 400, 9, -9, 100, 200};
     script_draws({c.sign_draw, c.speed_draw});
-    serve_ball(state);
+    MatchRandom random;
+    draw_from_library(random);
+    serve_ball(state, random);
     EXPECT_EQ(state.ball_x, 320.0f);
     EXPECT_EQ(state.ball_y, 240.0f);
     EXPECT_EQ(state.ball_dx, c.dx);
@@ -83,6 +87,11 @@ TEST_P(Serve, PutsTheBallInTheCentreWithTheDrawnDirection)
     EXPECT_EQ(state.left_paddle_y, 100.0f);
     EXPECT_EQ(state.right_paddle_y, 200.0f);
     EXPECT_EQ(draws_left(), 0);
+    // What a replay keeps: the raw draws, in order.
+    EXPECT_EQ(random.draws, 2u);
+    ASSERT_EQ(random.drawn_count, 2);
+    EXPECT_EQ(random.drawn[0], c.sign_draw);
+    EXPECT_EQ(random.drawn[1], c.speed_draw);
 }
 
 // The sign is drawn first: even goes right, odd goes left.
@@ -99,7 +108,9 @@ TEST(NewMatch, ServesAndResetsLivesAndPaddlesButKeepsDifficultyAndSpeedFactor)
 {
     MatchState state = {3, 4.0f / 3, 0, 1, 5, 6, 7, 8, 300, 300};
     script_draws({1, 2});
-    new_match(state);
+    MatchRandom random;
+    draw_from_library(random);
+    new_match(state, random);
     EXPECT_EQ(state.difficulty, 3);
     EXPECT_EQ(state.speed_factor, 4.0f / 3);
     EXPECT_EQ(state.left_lives, 3);

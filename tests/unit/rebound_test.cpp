@@ -47,7 +47,11 @@ TEST_P(Rebound, TurnsTheBallAsTheRulesSay)
     played_effects.clear();
     script_draws(c.draws);
 
-    rebound_ball(state, previous, 6);
+    MatchRandom random;
+    draw_from_library(random);
+    StepSounds sounds = {};
+    rebound_ball(state, previous, 6, random, sounds);
+    report_effects(sounds);
 
     EXPECT_EQ(state.ball_x, c.after.x);
     EXPECT_EQ(state.ball_y, c.after.y);
@@ -56,6 +60,7 @@ TEST_P(Rebound, TurnsTheBallAsTheRulesSay)
     EXPECT_EQ(state.speed_factor, c.speed_factor);
     EXPECT_EQ(played_effects, c.sounds);
     EXPECT_EQ(draws_left(), 0) << "every scripted draw is used";
+    EXPECT_EQ(random.drawn_count, static_cast<int>(c.draws.size())) << "and kept for a replay";
     // Only the ball and the speed factor change.
     EXPECT_EQ(state.left_paddle_y, c.left_paddle);
     EXPECT_EQ(state.right_paddle_y, c.right_paddle);

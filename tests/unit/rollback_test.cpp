@@ -1,10 +1,14 @@
 // The network match's record and its rollback, with no network: a match
 // replays exactly from a saved record, a side that guesses and goes back ends
-// where a straight run does, and two sides over a bad link agree on every step.
+// where a straight run does. Two whole sides over a bad link are the session's
+// test (session_test.cpp).
 #include "effect_recorder.h"
+#include "scripted_player.h"
 #include "engine/match_step.h"
 #include "engine/random.h"
 #include "engine/rollback.h"
+#include "scripted_random.h"
+#include "stepping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,24 +23,11 @@ namespace {
 
 const uint32_t seed = 20261216;
 
-// A player who holds a direction for a while, lets go, and resumes after a
-// miss a little later: the inputs of one side for every step, from its own
-// generator so that the match replays.
-struct ScriptedPlayer {
-    std::mt19937 rng;
-    uint8_t holding = 0;
-
-    explicit ScriptedPlayer(uint32_t player_seed) : rng(player_seed) {}
-
-    uint8_t next()
-    {
-        if (rng() % 12 == 0) {
-            const uint32_t pick = rng() % 4;
-            holding = pick == 0 ? NetUp : pick == 1 ? NetDown : 0;
-        }
-        return holding | (rng() % 20 == 0 ? NetResume : 0);
-    }
-};
+// A network step: the inputs as the wire carries them.
+StepResult step_net_match(MatchRecord &match, uint8_t left, uint8_t right)
+{
+    return step(match, input_of_bits(left), input_of_bits(right));
+}
 
 std::vector<uint8_t> script(uint32_t player_seed, int steps)
 {
@@ -49,14 +40,14 @@ std::vector<uint8_t> script(uint32_t player_seed, int steps)
 
 // The straight run: every input known at every step.
 std::vector<uint32_t> straight_checksums(const std::vector<uint8_t> &left,
-                                         const std::vector<uint8_t> &right, NetMatch *end = nullptr)
+                                         const std::vector<uint8_t> &right, MatchRecord *end = nullptr)
 {
-    NetMatch match;
-    start_net_match(match, seed);
-    std::vector<uint32_t> sums = {net_match_checksum(match)};
+    MatchRecord match;
+    start_network_match(match, seed);
+    std::vector<uint32_t> sums = {match_checksum(match)};
     for (size_t step = 0; step < left.size(); step++) {
         step_net_match(match, left[step], right[step]);
-        sums.push_back(net_match_checksum(match));
+        sums.push_back(match_checksum(match));
     }
     if (end)
         *end = match;
@@ -65,19 +56,22 @@ std::vector<uint32_t> straight_checksums(const std::vector<uint8_t> &left,
 
 TEST(NetMatch, PlaysToTheEndAndLeavesTheOfflineGameAlone)
 {
-    const MatchState offline_before = {1, 1.5f, 2, 3, 4, 5, 6, 7, 8, 9};
-    previous_state[TwoPlayers] = offline_before;
     int (*source_before)() = random_source;
     const auto left = script(1, 40000), right = script(2, 40000);
-    NetMatch match;
+    MatchRecord match;
     straight_checksums(left, right, &match);
     // The lives message is resumed and lives are lost until one side has none.
-    EXPECT_EQ(match.phase, NetPhase::Over);
+    EXPECT_EQ(match.phase, MatchPhase::Over);
     EXPECT_TRUE(match.state.left_lives == 0 || match.state.right_lives == 0);
     EXPECT_GT(match.random.draws, 10u);
-    EXPECT_EQ(std::memcmp(&previous_state[TwoPlayers], &offline_before, sizeof offline_before),
-              0);
     EXPECT_EQ(random_source, source_before);
+}
+
+// The offline source pointed at the network match's generator: the same draws.
+std::mt19937 offline_generator;
+int offline_draw()
+{
+    return static_cast<int>(offline_generator() >> 1);
 }
 
 // A player who keeps the paddle's middle near the ball's.
@@ -89,41 +83,36 @@ uint8_t follow_ball(const MatchState &state, float paddle_y)
 
 TEST(NetMatch, InPlayItIsTheOfflineTwoPlayerStep)
 {
-    // The offline engine with a previous_state from zero and the same draws
-    // plays the same rally, up to the first miss. The offline run comes
-    // first, whole: the network match must not lean on what it left behind.
+    // An offline two-player match with a previous snapshot from zero and the
+    // same draws plays the same rally, up to the first miss. The offline run
+    // comes first, whole: the network match must not lean on what it left
+    // behind.
     const int steps = 20000;
-    NetMatch match;
-    start_net_match(match, seed);
-    SharedRandom draws;
-    seed_shared_random(draws, seed);
+    MatchRecord match;
+    start_network_match(match, seed);
+    offline_generator.seed(seed);
     for (uint64_t i = 0; i < match.random.draws; i++)
-        draws.generator();
-    MatchState offline = match.state;
-    previous_state[TwoPlayers] = MatchState{};
+        offline_generator();
+    MatchRecord offline = record_in_play(TwoPlayers, match.state);
     std::vector<MatchState> rally;
     std::vector<uint8_t> left, right;
     played_effects.clear();
-    draw_from(draws);
+    random_source = offline_draw;
+    rng_seeded = 1;
     for (int step = 0; step < steps; step++) {
-        left.push_back(follow_ball(offline, offline.left_paddle_y));
-        right.push_back(follow_ball(offline, offline.right_paddle_y));
-        const PaddleInput input = {left.back() == NetUp, left.back() == NetDown,
-                                   right.back() == NetUp, right.back() == NetDown};
-        if (advance_match(offline, TwoPlayers, input) != NoMiss)
+        left.push_back(follow_ball(offline.state, offline.state.left_paddle_y));
+        right.push_back(follow_ball(offline.state, offline.state.right_paddle_y));
+        if (step_net_match(offline, left.back(), right.back()) != NoMiss)
             break;
-        rally.push_back(offline);
+        rally.push_back(offline.state);
     }
-    stop_drawing_from_shared();
+    stop_scripting();
     ASSERT_GT(std::count(played_effects.begin(), played_effects.end(), Effect::HitPaddle), 5)
         << "a rally too short to show anything: " << rally.size() << " steps";
-    // Left behind by some other match: a snapshot no left paddle could catch
-    // a ball with.
-    previous_state[TwoPlayers].ball_dx = 30;
 
     for (size_t step = 0; step < rally.size(); step++) {
         ASSERT_EQ(step_net_match(match, left[step], right[step]), NoMiss) << "step " << step;
-        ASSERT_EQ(std::memcmp(&match.state, &rally[step], sizeof offline), 0) << "step " << step;
+        ASSERT_EQ(std::memcmp(&match.state, &rally[step], sizeof offline.state), 0) << "step " << step;
     }
     if (rally.size() < static_cast<size_t>(steps)) {
         EXPECT_NE(step_net_match(match, left[rally.size()], right[rally.size()]), NoMiss);
@@ -136,32 +125,32 @@ TEST(NetMatch, ASavedRecordReplaysExactly)
     // them again; anything the step reads that is not in the record shows.
     const auto left = script(3, 6000), right = script(4, 6000);
     const auto straight = straight_checksums(left, right);
-    NetMatch match;
-    start_net_match(match, seed);
+    MatchRecord match;
+    start_network_match(match, seed);
     for (int step = 0; step < 6000; step++) {
         const int back = 1 + step % 7;
-        const NetMatch saved = match;
+        const MatchRecord saved = match;
         for (int i = 0; i < back && step + i < 6000; i++)
             step_net_match(match, left[step + i], right[step + i]);
         match = saved;
         step_net_match(match, left[step], right[step]);
-        ASSERT_EQ(net_match_checksum(match), straight[step + 1]) << "step " << step;
+        ASSERT_EQ(match_checksum(match), straight[step + 1]) << "step " << step;
     }
 }
 
 TEST(NetMatch, TheSameSeedTheSameMatchAnotherSeedAnother)
 {
-    NetMatch a, b, c;
-    start_net_match(a, seed);
-    start_net_match(b, seed);
-    start_net_match(c, seed + 1);
+    MatchRecord a, b, c;
+    start_network_match(a, seed);
+    start_network_match(b, seed);
+    start_network_match(c, seed + 1);
     for (int step = 0; step < 600; step++) {
         step_net_match(a, 0, 0);
         step_net_match(b, 0, 0);
         step_net_match(c, 0, 0);
     }
-    EXPECT_EQ(net_match_checksum(a), net_match_checksum(b));
-    EXPECT_NE(net_match_checksum(a), net_match_checksum(c));
+    EXPECT_EQ(match_checksum(a), match_checksum(b));
+    EXPECT_NE(match_checksum(a), match_checksum(c));
 }
 
 TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
@@ -174,7 +163,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
     start_rollback(guest, Right, seed);
     int32_t heard = 0;
     // Until the match ends (then no step runs on either side) or the script does.
-    for (int tick = 0; guest.confirmed.step < steps && guest.confirmed.phase != NetPhase::Over &&
+    for (int tick = 0; guest.confirmed.step < steps && guest.confirmed.phase != MatchPhase::Over &&
                        tick < steps * 3;
          tick++) {
         if (guest.local_given < steps)
@@ -183,7 +172,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
         for (; heard < std::min<int32_t>(tick - late, steps); heard++)
             ASSERT_TRUE(add_remote_input(guest, heard, left[heard]));
         run_next_step(guest);
-        ASSERT_EQ(net_match_checksum(guest.confirmed), straight[guest.confirmed.step])
+        ASSERT_EQ(match_checksum(guest.confirmed), straight[guest.confirmed.step])
             << "confirmed step " << guest.confirmed.step;
         // Every step confirmed on the way has its checksum kept.
         for (int32_t back = 0; back < 8 && back <= guest.confirmed.step; back++)
@@ -191,7 +180,7 @@ TEST(Rollback, LateInputsEndWhereTheStraightRunDoes)
                       straight[guest.confirmed.step - back]);
         ASSERT_LE(guest.match.step - guest.confirmed.step, max_steps_ahead);
     }
-    EXPECT_TRUE(guest.confirmed.step == steps || guest.confirmed.phase == NetPhase::Over)
+    EXPECT_TRUE(guest.confirmed.step == steps || guest.confirmed.phase == MatchPhase::Over)
         << "stopped at step " << guest.confirmed.step;
     EXPECT_GT(guest.confirmed.step, 500) << "hardly a match";
     EXPECT_GT(guest.steps_run_again, 100) << "the guesses were never wrong: nothing was tested";
@@ -219,7 +208,7 @@ TEST(Rollback, RunsAtMostEightStepsOnGuesses)
 void about_to_miss_on_the_left(Rollback &guest)
 {
     start_rollback(guest, Right, seed);
-    for (NetMatch *m : {&guest.match, &guest.confirmed}) {
+    for (MatchRecord *m : {&guest.match, &guest.confirmed}) {
         m->state.ball_x = 40;
         m->state.ball_y = 100;
         m->state.ball_dx = -6;
@@ -242,7 +231,7 @@ TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
     EXPECT_EQ(outcome, NextStep::WaitsForTheOther);
     EXPECT_LT(steps_before_miss, max_steps_ahead);
     EXPECT_EQ(guest.match.state.left_lives, 3);
-    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    EXPECT_EQ(guest.match.phase, MatchPhase::Playing);
     const int before = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + before, Effect::MissBall), 0);
 
@@ -250,14 +239,14 @@ TEST(Rollback, AMissWaitsForTheRealInputsAndSoundsOnce)
         ASSERT_TRUE(add_remote_input(guest, step, 0));
     EXPECT_EQ(run_next_step(guest), NextStep::Ran);
     EXPECT_EQ(guest.match.state.left_lives, 2);
-    EXPECT_EQ(guest.match.phase, NetPhase::LivesMessage);
+    EXPECT_EQ(guest.match.phase, MatchPhase::LivesMessage);
     int count = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 1);
     // The lives message waits for the host, who missed: no guess ends it.
     EXPECT_EQ(run_next_step(guest), NextStep::WaitsForTheOther);
     ASSERT_TRUE(add_remote_input(guest, steps_before_miss + 1, NetResume));
     EXPECT_EQ(run_next_step(guest), NextStep::Ran);
-    EXPECT_EQ(guest.match.phase, NetPhase::Playing);
+    EXPECT_EQ(guest.match.phase, MatchPhase::Playing);
     EXPECT_FLOAT_EQ(guest.match.state.ball_x, 320.0f);
     count = take_effects(guest, heard, 64);
     EXPECT_EQ(std::count(heard, heard + count, Effect::MissBall), 0);
@@ -271,16 +260,16 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
     // end the match where a straight run with them does.
     Rollback host;
     start_rollback(host, Left, seed);
-    for (NetMatch *m : {&host.match, &host.confirmed}) {
+    for (MatchRecord *m : {&host.match, &host.confirmed}) {
         m->state.ball_x = 40;
         m->state.ball_y = 100;
         m->state.ball_dx = -6;
         m->state.ball_dy = 0;
         m->state.left_paddle_y = 365;
     }
-    NetMatch straight = host.match;
+    MatchRecord straight = host.match;
     std::vector<uint8_t> left, right;
-    while (host.match.phase != NetPhase::LivesMessage) {
+    while (host.match.phase != MatchPhase::LivesMessage) {
         ASSERT_LT(host.match.step, 40) << "the ball never passed the left paddle";
         left.push_back(0);
         right.push_back(NetUp);
@@ -294,7 +283,7 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
         add_local_input(host, left.back());
         EXPECT_EQ(run_next_step(host), NextStep::Ran) << "a lives message step waited";
     }
-    EXPECT_EQ(host.match.phase, NetPhase::Playing) << "the host's own ENTER did not go on";
+    EXPECT_EQ(host.match.phase, MatchPhase::Playing) << "the host's own ENTER did not go on";
     EXPECT_EQ(host.confirmed.step, missed_at);
     // The guest pressed ENTER and held UP meanwhile: it changes nothing.
     for (size_t step = missed_at; step < left.size(); step++) {
@@ -306,7 +295,7 @@ TEST(Rollback, TheSideThatMissedRunsTheLivesMessageWithoutWaiting)
     for (size_t step = 0; step < left.size(); step++)
         step_net_match(straight, left[step], right[step]);
     ASSERT_EQ(host.confirmed.step, straight.step);
-    EXPECT_EQ(net_match_checksum(host.confirmed), net_match_checksum(straight));
+    EXPECT_EQ(match_checksum(host.confirmed), match_checksum(straight));
 }
 
 TEST(Rollback, InputsNoPeerCouldSendAreRefused)
@@ -325,115 +314,5 @@ TEST(Rollback, InputsNoPeerCouldSendAreRefused)
     EXPECT_EQ(host.remote_in_order, 1);
 }
 
-// Two sides over a link that delays, jitters, loses, reorders and repeats
-// packets. Each tick a side gives its input, runs a step if it may, and sends
-// every input the other has not yet acknowledged, as a network match does.
-struct Packet {
-    int to;
-    int tick;  // when it arrives
-    int32_t first;
-    std::vector<uint8_t> inputs;
-    int32_t acknowledged;  // the sender has every input of the receiver's before this
-};
-
-struct LinkCase {
-    const char *name;
-    int delay;   // ticks one way
-    int jitter;  // up to this many more
-    int loss_percent;
-    int repeat_percent;
-};
-
-class TwoSides : public ::testing::TestWithParam<LinkCase> {};
-
-TEST_P(TwoSides, AgreeOnEveryStepOverABadLink)
-{
-    const LinkCase link = GetParam();
-    const int steps = 4000;
-    std::mt19937 wire(7);
-    ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
-    Rollback sides[2];
-    start_rollback(sides[0], Left, seed);
-    start_rollback(sides[1], Right, seed);
-    int32_t acked[2] = {0, 0};
-    std::map<int32_t, uint32_t> sums[2];
-    std::deque<Packet> flying;
-    const int input_delay = 2;
-    for (Rollback &side : sides)
-        for (int i = 0; i < input_delay; i++)
-            add_local_input(side, 0);
-
-    int tick = 0;
-    for (; tick < steps * 4; tick++) {
-        for (int s = 0; s < 2; s++) {
-            Rollback &side = sides[s];
-            if (side.local_given <= side.match.step + input_delay)
-                add_local_input(side, players[s].next());
-            run_next_step(side);
-            sums[s][side.confirmed.step] = net_match_checksum(side.confirmed);
-            Effect sounds[64];
-            take_effects(side, sounds, 64);
-            Packet p = {1 - s, 0, acked[s], {}, side.remote_in_order};
-            for (int32_t k = acked[s]; k < side.local_given; k++)
-                p.inputs.push_back(local_input(side, k));
-            const int copies = 1 + (static_cast<int>(wire() % 100) < link.repeat_percent);
-            for (int c = 0; c < copies; c++) {
-                if (static_cast<int>(wire() % 100) < link.loss_percent)
-                    continue;
-                p.tick = tick + link.delay + (link.jitter ? static_cast<int>(wire() % (link.jitter + 1)) : 0);
-                flying.push_back(p);
-            }
-        }
-        for (auto it = flying.begin(); it != flying.end();) {
-            if (it->tick > tick) {
-                ++it;
-                continue;
-            }
-            Rollback &side = sides[it->to];
-            for (size_t k = 0; k < it->inputs.size(); k++)
-                add_remote_input(side, it->first + static_cast<int32_t>(k), it->inputs[k]);
-            // What the other side has of ours need not be sent again.
-            acked[it->to] = std::max(acked[it->to], it->acknowledged);
-            it = flying.erase(it);
-        }
-        if (sides[0].confirmed.step >= steps && sides[1].confirmed.step >= steps)
-            break;
-        if (sides[0].confirmed.phase == NetPhase::Over && sides[1].confirmed.phase == NetPhase::Over &&
-            sides[0].confirmed.step == sides[1].confirmed.step)
-            break;
-    }
-    int compared = 0;
-    for (const auto &[step, sum] : sums[0]) {
-        auto other = sums[1].find(step);
-        if (other == sums[1].end())
-            continue;
-        ASSERT_EQ(sum, other->second) << link.name << ": the sides differ at step " << step;
-        compared++;
-    }
-    EXPECT_GT(compared, 100) << link.name;
-    const NetMatch &a = sides[0].confirmed, &b = sides[1].confirmed;
-    if (a.phase == NetPhase::Over && b.phase == NetPhase::Over) {
-        EXPECT_EQ(a.step, b.step) << link.name << ": the sides ended on different steps";
-    }
-    const int32_t common = std::min(a.step, b.step);
-    EXPECT_GT(common, 500) << link.name << ": the match hardly moved in " << tick << " ticks";
-    if (a.step == b.step) {
-        EXPECT_EQ(net_match_checksum(a), net_match_checksum(b)) << link.name;
-        EXPECT_EQ(a.state.left_lives, b.state.left_lives);
-        EXPECT_EQ(a.state.right_lives, b.state.right_lives);
-        EXPECT_EQ(a.phase, b.phase);
-    }
-}
-
-const LinkCase links[] = {{"SameMachine", 0, 0, 0, 0},
-                          {"Delay50msJitterLossRepeats", 3, 2, 5, 3},
-                          {"Delay150msJitterLossRepeats", 9, 3, 5, 3}};
-
-std::string link_name(const ::testing::TestParamInfo<LinkCase> &info)
-{
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Links, TwoSides, ::testing::ValuesIn(links), link_name);
 
 }  // namespace

@@ -121,6 +121,42 @@ TEST_F(SettingsFile, AChangeInTheGameRewritesOnlyItsOwnLine)
     EXPECT_EQ(again.bindings.size(), 2u);
 }
 
+TEST_F(SettingsFile, OpenPortIsReadInTheFilesOnOffWordsAndKeptByTheWriter)
+{
+    struct Case {
+        const char *file;
+        bool open_port;  // as read
+        bool understood;
+        bool set_to;       // then changed in the game (or not), with an M press
+        const char *after;  // the file written
+    };
+    const Case cases[] = {
+        {"", true, true, true, "music = off\n"},
+        {"open_port = off\n", false, true, false, "open_port = off\nmusic = off\n"},
+        {"open_port = on\n", true, true, true, "open_port = on\nmusic = off\n"},
+        {"open_port=off\nmusic = on\n", false, true, true, "open_port = on\nmusic = off\n"},
+        {"music = on\n", true, true, false, "music = off\nopen_port = off\n"},
+        // A line of its key it could not read gives its place to the game's.
+        {"open_port = no\n", true, false, true, "open_port = on\nmusic = off\n"},
+        {"open_port = %s\n", true, false, false, "open_port = off\nmusic = off\n"},
+    };
+    for (const Case &c : cases) {
+        write(c.file);
+        std::string problem;
+        Settings s = read_settings(path, problem);
+        EXPECT_EQ(s.open_port, c.open_port) << c.file;
+        EXPECT_EQ(problem.empty(), c.understood) << c.file;
+        s.open_port = c.set_to;
+        s.music = false;
+        ASSERT_TRUE(write_settings(path, s, problem)) << problem;
+        std::ifstream in(path);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                  c.after)
+            << c.file;
+        EXPECT_EQ(read_settings(path, problem).open_port, c.set_to) << c.file;
+    }
+}
+
 struct DamagedCase {
     const char *name;
     void (*make)(const std::string &path);

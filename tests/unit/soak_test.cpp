@@ -4,6 +4,7 @@
 #include "engine/match_step.h"
 #include "engine/random.h"
 #include "scripted_random.h"
+#include "stepping.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,14 +22,17 @@ TEST(Soak, ComputerAgainstComputerKeepsEveryInvariantAtEveryDifficulty)
     std::srand(12345);
     rng_seeded = 1;
     on_effect = nullptr;
+    // Go on is asked of both sides at every step, as ENTER held would.
+    const StepInput go_on = {false, false, true};
+    MatchState previous = {};
     for (int difficulty = 0; difficulty < 4; difficulty++) {
-        MatchState state = {};
-        state.difficulty = difficulty;
-        new_match(state);
+        MatchRecord match;
+        start_offline_match(match, NoPlayers, difficulty, previous);
+        const MatchState &state = match.state;
         int misses = 0, hits = 0;
         for (int step = 0; step < 50000; step++) {
             played_effects.clear();
-            StepResult result = advance_match(state, NoPlayers, PaddleInput{});
+            StepResult result = ::step(match, go_on, go_on);
             for (Effect sound : played_effects)
                 hits += sound == Effect::HitPaddle;
             ASSERT_TRUE(std::isfinite(state.ball_x) && std::isfinite(state.ball_y));
@@ -40,17 +44,17 @@ TEST(Soak, ComputerAgainstComputerKeepsEveryInvariantAtEveryDifficulty)
             // The walls hold the ball: at most one step's travel beyond them.
             ASSERT_GT(state.ball_y, 35.0f - 40);
             ASSERT_LT(state.ball_y, 445.0f + 40);
-            if (result != NoMiss) {
+            ASSERT_GE(state.left_lives, 0);
+            ASSERT_GE(state.right_lives, 0);
+            ASSERT_EQ(match.phase == MatchPhase::Over,
+                      state.left_lives == 0 || state.right_lives == 0);
+            if (result != NoMiss)
                 misses++;
-                int &lives = result == LeftMissed ? state.left_lives : state.right_lives;
-                lives--;
-                ASSERT_GE(lives, 0);
-                if (lives == 0)
-                    new_match(state);
-                else
-                    serve_ball(state);
-            }
+            // The next match of the mode starts from the snapshot this one left.
+            if (match.phase == MatchPhase::Over)
+                start_offline_match(match, NoPlayers, difficulty, match.previous);
         }
+        previous = match.previous;
         // The computer returns the ball: a rally is more than one touch.
         EXPECT_GT(hits, misses) << "difficulty " << difficulty;
     }

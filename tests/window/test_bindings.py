@@ -9,7 +9,7 @@ import unittest
 
 from harness import navigate, paths, pictures, screens
 from harness.testcase import GameTestCase
-from harness.text_rows import screen_rows, text_rows
+from harness.text_lines import screen_rows, text_rows
 
 MAIN = screens.MAIN_MENU
 TWO_PLAYERS = MAIN.index("New Game (2 Players)")

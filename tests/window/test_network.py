@@ -13,7 +13,7 @@ import unittest
 from harness import screens
 from harness.network import HIGHEST, LOWEST, NetworkCase, free_udp_port, read_log
 from harness.pixels import through_16bpp
-from harness.text_rows import shows_line
+from harness.text_lines import shows_line
 
 
 class Network(NetworkCase):

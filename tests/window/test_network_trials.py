@@ -5,6 +5,7 @@ miss; a short press answers the lives message through a bad link; a peer
 that never greets frees the host's place; a failed join goes back to where
 it was typed."""
 
+import glob
 import os
 import signal
 import socket
@@ -17,7 +18,7 @@ import psutil
 
 from harness import paths, screens
 from harness.network import NetworkCase, free_udp_port, read_log
-from harness.text_rows import shows_line
+from harness.text_lines import shows_line
 
 GREEN = screens.MENU_GREEN
 WAITING = "Waiting for the other player..."
@@ -143,6 +144,31 @@ class NetworkTrials(NetworkCase):
             self.told(guest, "The other player left the match.", "the guest told the host left")
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the guest's main menu")
+
+    def test_both_sides_keep_the_match_as_a_replay_with_the_steps_they_agreed(self):
+        host, guest = self.start_pair()
+        deadline = time.monotonic() + 20
+        while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < 120:
+            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
+            time.sleep(0.05)
+        with self.on(self.guest_display):
+            self.leave(guest, "the guest's main menu")
+        with self.on(self.host_display):
+            self.told(host, "The other player left the match.", "the host told the guest left")
+        for game in (host, guest):
+            game.stop()  # the replays are watched on the host's screen
+        for game, log in ((host, self.host_log), (guest, self.guest_log)):
+            replays = glob.glob(os.path.join(game.settings_home, "bolvex", "replays",
+                                             "*_two-players.bvr"))
+            self.assertEqual(len(replays), 1, game.stderr_text())
+            watched_log = log + ".watched"
+            watching = self.start_game(args=["--replay", replays[0], "--step-log", watched_log])
+            self.wait_for_welcome(watching)
+            self.tap("space")
+            # Where the match was left, the replay ends the game by itself.
+            self.assertEqual(watching.wait_exit(30), 0, watching.stderr_text())
+            watched = [line.split() for line in open(watched_log) if not line.startswith("#")]
+            self.assertEqual(watched, read_log(log), "the replay ran other steps")
 
     def silent_peer(self, role, port, seconds=15):
         peer = subprocess.Popen([paths.env_path("BOLVEX_SILENT_PEER"), role, str(port),

@@ -1,6 +1,6 @@
 """P pauses a match and goes on, ESC leaves a paused match, and losing the
-keyboard focus pauses it, in a window and fullscreen; a switch of the game's
-own between the two does not."""
+keyboard focus pauses it, in a window and fullscreen, also at once after a
+switch; a switch of the game's own between the two does not."""
 
 import os
 import time
@@ -18,31 +18,10 @@ STILL_FOR = 1.0  # seconds between two screens of a paused match
 # Three places of the ball come within a second; a busy machine reads the
 # screen back slowly.
 MOVING_WITHIN = 5.0
-
-
-class OtherClient:
-    """Another program's window on the display, to take the keyboard focus."""
-
-    def __init__(self, display):
-        self.conn = xserver.connection(display)
-        screen = self.conn.screen()
-        self.window = screen.root.create_window(
-            1700, 10, 150, 100, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
-            background_pixel=screen.white_pixel)
-        self.window.set_wm_name("another program")
-        self.window.map()
-        self.conn.sync()
-
-    def take_focus(self, display):
-        deadline = time.monotonic() + 5
-        while not xserver.give_focus(display, self.window.id):
-            if time.monotonic() > deadline:
-                raise AssertionError("the other window did not take the focus")
-            time.sleep(0.05)
-
-    def close(self):
-        self.window.destroy()
-        self.conn.sync()
+# Alt+Tab "at once" after F11: the focus goes this soon after the key is let
+# go of (the game switches on the release) or after the new display is told.
+AT_ONCE = 0.1
+VANISHING_WINDOWS = 1000
 
 
 class Pause(DisplayWatcher, GameTestCase):
@@ -101,6 +80,23 @@ class Pause(DisplayWatcher, GameTestCase):
         self.check_screen(first.image.tobytes() == second.image.tobytes(),
                           "the table changed while paused %s" % what, second)
 
+    def resume(self, game, fullscreen, where):
+        """The keys back to the game, P, and the ball moving again."""
+        if fullscreen:
+            xserver.give_focus(self.display, X.PointerRoot)  # the keys follow the grab
+        else:
+            self.follow_window(game, SCALE)
+        self.tap("p")
+        self.assert_moving("after P, %s" % where)
+
+    def wait_for_display_line(self, game, kind, count, timeout=15.0):
+        """As soon as --verbose has told of count displays of this kind."""
+        deadline = time.monotonic() + timeout
+        line = "bolvex: display: %s," % kind
+        while game.stderr_text().count(line) < count:
+            self.assertLess(time.monotonic(), deadline, "no display %d of kind %r" % (count, kind))
+            time.sleep(0.005)
+
     def shows_pause_notice(self, shot):
         return shot.count(through_16bpp(screens.MENU_GREEN), 232, 232, 408, 250) > 0
 
@@ -123,7 +119,7 @@ class Pause(DisplayWatcher, GameTestCase):
 
     def test_lost_focus_pauses_in_a_window_and_fullscreen_but_a_switch_does_not(self):
         game = self.start_match()
-        other = OtherClient(self.display)
+        other = xserver.OtherClient(self.display)
         try:
             for fullscreen in (False, True):
                 where = "fullscreen" if fullscreen else "in the window"
@@ -135,12 +131,7 @@ class Pause(DisplayWatcher, GameTestCase):
                 pauses = game.stderr_text().count("match paused")
                 other.take_focus(self.display)
                 self.assert_paused(game, pauses + 1, "once the focus went %s" % where)
-                if fullscreen:
-                    xserver.give_focus(self.display, X.PointerRoot)  # the keys follow the grab
-                else:
-                    self.follow_window(game, SCALE)
-                self.tap("p")
-                self.assert_moving("after P, %s" % where)
+                self.resume(game, fullscreen, where)
             self.tap("F11")
             self.wait_for_display(game, "X11 window", 2)
             self.follow_window(game, SCALE)
@@ -149,6 +140,79 @@ class Pause(DisplayWatcher, GameTestCase):
                              "a switch of display paused the match")
         finally:
             other.close()
+
+    def test_focus_taken_at_once_after_a_switch_pauses(self):
+        """Alt+Tab straight after F11, either way: the match pauses."""
+        game = self.start_match()
+        other = xserver.OtherClient(self.display)
+        shown = {"X11 window": 1, "X11 fullscreen": 0}
+        try:
+            for after in ("the key", "the new display"):
+                for kind in ("X11 fullscreen", "X11 window"):
+                    fullscreen = kind == "X11 fullscreen"
+                    where = "%s after %s" % ("fullscreen" if fullscreen else "in the window",
+                                             after)
+                    with self.subTest(to=kind, after=after):
+                        pauses = game.stderr_text().count("match paused")
+                        self.tap("F11")
+                        since = time.monotonic()
+                        if after == "the new display":
+                            self.wait_for_display_line(game, kind, shown[kind] + 1)
+                            since = time.monotonic()
+                        other.take_focus(self.display)
+                        self.assertLess(time.monotonic() - since, AT_ONCE,
+                                        "the focus was not taken at once %s" % where)
+                        shown[kind] += 1
+                        self.wait_for_display(game, kind, shown[kind])
+                        if fullscreen:
+                            self.follow_fullscreen(SCALE)
+                        self.assert_paused(game, pauses + 1, "once the focus went %s" % where)
+                        self.resume(game, fullscreen, where)
+        finally:
+            other.close()
+
+    def test_windows_that_take_the_focus_and_vanish_at_once_leave_it_paused(self):
+        # The game asks X who has the focus and walks up from that window,
+        # which may be gone by then.
+        game = self.start_match()
+        conn = xserver.connection(self.display)
+        screen = conn.screen()
+        for i in range(VANISHING_WINDOWS):
+            outer = screen.root.create_window(1700, 10, 50, 50, 0, screen.root_depth,
+                                              X.InputOutput, X.CopyFromParent)
+            inner = outer.create_window(0, 0, 10, 10, 0, screen.root_depth, X.InputOutput,
+                                        X.CopyFromParent)
+            outer.map()
+            inner.map()
+            conn.set_input_focus(inner, X.RevertToParent, X.CurrentTime)
+            conn.flush()
+            time.sleep(0.002 * (i % 5))  # gone at various moments of the game's look
+            outer.destroy()
+            conn.flush()
+        conn.sync()
+        self.assert_paused(game, 1, "after the windows took the focus")
+        self.assertTrue(game.running(), game.stderr_text()[-1500:])
+
+    def test_under_a_window_manager_a_switch_pauses_nothing_but_a_new_window_does(self):
+        # Openbox parks the focus on a window of its own while the game is
+        # fullscreen, and gives a newly mapped window the focus.
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        game = self.start_match()
+        for trip in (1, 2):
+            self.tap("F11")
+            self.wait_for_display(game, "X11 fullscreen", trip)
+            self.follow_fullscreen(SCALE)
+            self.assert_moving("fullscreen under a window manager, trip %d" % trip)
+            self.tap("F11")
+            self.wait_for_display(game, "X11 window", trip + 1)
+            self.follow_window(game, SCALE)
+            self.assert_moving("back in the window under a window manager, trip %d" % trip)
+        self.assertEqual(game.stderr_text().count("match paused"), 0,
+                         "a switch of display paused the match under a window manager")
+        other = xserver.OtherClient(self.display)
+        self.addCleanup(other.close)
+        self.assert_paused(game, 1, "once a new window took the focus")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,17 @@
 """The Windows package under Wine on a 1920x1080 desktop: a window twice the
 picture's size, F11 to fullscreen (a borderless window over the desktop) with
 the picture centred on black and back, again and again, with and without a
-window manager, and the settings file in the Wine prefix's AppData."""
+window manager; in a match, a switch pauses nothing and another window taking
+the focus pauses, under a window manager; Exit under one ends the process at
+once; and the settings file in the Wine prefix's AppData."""
 
 import glob
 import os
+import sys
+import time
 import unittest
 
-from harness import screens, xserver
+from harness import paths, pictures, runs, screens, xserver
 from harness.display import DisplayWatcher, border_problems, centred_box
 import wine_harness as wh
 
@@ -16,6 +20,9 @@ WINDOW = "DirectDraw window"
 SCALE = 2
 # Round trips from the window to fullscreen and back; the soak sets more.
 ROUND_TRIPS = int(os.environ.get("BOLVEX_WINE_ROUND_TRIPS", "3"))
+# From Exit chosen to the process gone: a generous bound, which a hang at
+# shutdown (a minute or more, once) overruns; the benchmark measures the time.
+EXIT_WITHIN = 10.0
 
 
 def saved_settings(pattern):
@@ -99,6 +106,63 @@ class WineDisplay(DisplayWatcher, wh.WineTestCase):
         manager = xserver.WindowManager(self.display).start()
         self.addCleanup(manager.stop)
         self.round_trips(managed=True)
+
+    def test_under_a_window_manager_a_switch_pauses_no_match_but_a_lost_focus_does(self):
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        table = screens.TableView(
+            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
+        game = self.start_wine_game(hard_timeout=90, args=["--verbose"], managed=True)
+        self.wait_for_display(game, WINDOW, 1, timeout=30)
+        self.follow_window(game, SCALE)
+        self.to_main_menu(game)
+        self.start_match(game, screens.MAIN_MENU.index("New Game (0 Players)"), difficulty=3)
+        for kind, count in ((FULLSCREEN, 1), (WINDOW, 2)):
+            self.tap("F11")
+            self.wait_for_display(game, kind, count, timeout=20)
+            if kind == FULLSCREEN:
+                self.follow_fullscreen(SCALE)
+            else:
+                self.follow_window(game, SCALE)
+        # Play goes on after the switches: the ball seen in two places.
+        places = set()
+
+        def moved(shot):
+            if not screens.match_frame_problems(shot, table):
+                places.add(table.ball_box(shot))
+            return len(places) >= 2
+        self.wait_for_screen(moved, "the ball moving after the switches", game=game)
+        self.assertNotIn("match paused", game.stderr_text(), "a switch of display paused it")
+        other = xserver.OtherClient(self.display)
+        self.addCleanup(other.close)
+        other.take_focus(self.display)
+        self.wait_for_screen(lambda _shot: "match paused" in game.stderr_text(),
+                             "the pause once the focus went", game=game)
+
+    def test_exit_under_a_window_manager_ends_the_process(self):
+        manager = xserver.WindowManager(self.display).start()
+        self.addCleanup(manager.stop)
+        for kind in (WINDOW, FULLSCREEN):
+            with self.subTest(exit_from=kind):
+                game = self.start_wine_game(hard_timeout=90, args=["--verbose"], managed=True)
+                self.wait_for_display(game, WINDOW, 1, timeout=30)
+                self.follow_window(game, SCALE)
+                if kind == FULLSCREEN:
+                    self.tap("F11")
+                    self.wait_for_display(game, FULLSCREEN, 1, timeout=20)
+                    self.follow_fullscreen(SCALE)
+                self.to_main_menu(game)
+                self.exit_from_main_menu(game)
+                chosen = time.monotonic()
+                try:
+                    code = game.wait_exit(EXIT_WITHIN)
+                except runs.GameTimeout:
+                    self.fail("the process still ran %.0f s after Exit (%s); stderr:\n%s"
+                              % (EXIT_WITHIN, kind, game.stderr_text()[-1500:]))
+                self.assertEqual(code, 0, game.stderr_text())
+                print("Exit to the process's end under a window manager, from %s: %.2f s"
+                      % ("the window" if kind == WINDOW else "fullscreen",
+                         time.monotonic() - chosen), file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ LICENCES_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 LINKED_LIBRARIES = [
     ("game", paths.asset("welcome.bmp").encode(), ["objects.a", "Copyright (c) 2026 the Bolvex developers"]),
     ("Allegro", b"Allegro 4.4.3", ["liballeg.a", "Allegro is gift-ware."]),
+    # ENet leaves no text of its own; Windows' sockets are asked for only by it.
+    ("ENet", b"WS2_32.dll", ["libenet.a", "Copyright (c) 2002-2016 Lee Salzman"]),
     ("libstdc++", b"basic_string::_M_create", ["libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("libssp", b"*** stack smashing detected ***", ["libssp.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("mingw-w64 runtime", b"Mingw-w64 runtime failure",
@@ -40,7 +42,7 @@ ASSETS = paths.asset_files()
 # DLLs that every 64-bit Windows has: the exe may ask for nothing else.
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ole32.dll",
                 "winmm.dll", "ddraw.dll", "dsound.dll", "dinput.dll", "comdlg32.dll",
-                "advapi32.dll", "shell32.dll"}
+                "advapi32.dll", "shell32.dll", "ws2_32.dll", "iphlpapi.dll"}
 
 
 class Package(unittest.TestCase):
@@ -97,10 +99,15 @@ class Package(unittest.TestCase):
             allegro = next(p.license.text for p in
                            debian_copyright.Copyright(f, strict=False).all_license_paragraphs()
                            if p.license.synopsis == "Allegro-gift-ware")
+        # ENet's MIT notice, as Debian's own ENet package gives it.
+        with open("/usr/share/doc/libenet7/copyright", encoding="utf-8") as f:
+            enet = next(p.license.text for p in
+                        debian_copyright.Copyright(f, strict=False).all_license_paragraphs()
+                        if "Permission is hereby granted" in p.license.text)
         with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
             gpl = f.read()
         for name, text in (("the game's LICENSE", project), ("Allegro's", allegro),
-                           ("the GPL, version 3", gpl)):
+                           ("ENet's", enet), ("the GPL, version 3", gpl)):
             with self.subTest(licence=name):
                 self.assertIn(words(text), words(licences))
 
@@ -118,6 +125,7 @@ class Package(unittest.TestCase):
         result = subprocess.run(
             [sys.executable, LICENCES_TOOL, "--map", link_map, "--own-build", folder + "/game",
              "--project-licence", "/dev/null", "--allegro-prefix", folder + "/allegro",
+             "--enet-prefix", folder + "/enet",
              "--out", os.path.join(folder, "LICENSE.txt")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True,
             timeout=60)

@@ -158,10 +158,11 @@ class WineRun:
     leave_out: paths inside the package to delete after unzipping;
     allegro_cfg: text of an allegro.cfg to put beside the exe (the package has none);
     managed: Wine lets a window manager manage the game's windows, as on a
-    desktop (the template prefix says not to, for runs with none).
+    desktop (the template prefix says not to, for runs with none);
+    exe: another bolvex.exe to put in place of the package's.
     """
 
-    def __init__(self, leave_out=(), allegro_cfg=None, managed=False):
+    def __init__(self, leave_out=(), allegro_cfg=None, managed=False, exe=None):
         self.root = tempfile.mkdtemp(prefix="run-", dir=wine_dir())
         self.path = os.path.join(self.root, package_folder())
         self.home = os.path.join(self.root, "home")
@@ -174,6 +175,8 @@ class WineRun:
                 shutil.rmtree(target)
             else:
                 os.unlink(target)
+        if exe is not None:
+            shutil.copy2(exe, os.path.join(self.path, "bolvex.exe"))
         if allegro_cfg is not None:
             with open(os.path.join(self.path, "allegro.cfg"), "w") as f:
                 f.write(allegro_cfg)
@@ -198,17 +201,21 @@ class WineRun:
 class WineGame:
     """bolvex.exe started by Wine in a WineRun; ends itself after hard_timeout.
 
-    The same surface as the window harness's Game for the helpers that take one.
+    The same surface as the window harness's Game for the helpers that take one;
+    like it, a host asks no router for a port unless open_port.
+    launcher: a command that runs Wine (ip netns exec NAME, for one).
     """
 
-    def __init__(self, run, display, hard_timeout=60, env=None, args=(), started_in=None):
+    def __init__(self, run, display, hard_timeout=60, env=None, args=(), started_in=None,
+                 launcher=(), open_port=False):
         self.folder = run
         # The folder it is started from (a shortcut's "Start in", a command
         # prompt's); by default its own.
         self.started_in = started_in
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args)
+        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
         self.started = None
@@ -223,7 +230,7 @@ class WineGame:
         self.started = time.monotonic()
         exe = "bolvex.exe" if self.started_in is None else os.path.join(self.folder.path,
                                                                           "bolvex.exe")
-        self.proc = subprocess.Popen([wine_loader(), exe] + self.args,
+        self.proc = subprocess.Popen(self.launcher + [wine_loader(), exe] + self.args,
                                      cwd=self.started_in or self.folder.path,
                                      env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=self._out, stderr=self._err,
@@ -308,12 +315,12 @@ class WineTestCase(GameTestCase):
             for run in self.runs:
                 run.remove()
 
-    def start_wine_game(self, hard_timeout=60, env=None, args=(), started_in=None,
+    def start_wine_game(self, hard_timeout=60, env=None, args=(), started_in=None, launcher=(),
                         **run_options):
         run = WineRun(**run_options)
         self.runs.append(run)
         game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args,
-                        started_in=started_in)
+                        started_in=started_in, launcher=launcher)
         self.games.append(game)
         return game.start()
 

@@ -99,6 +99,16 @@ sed -i 's/GUID_SysMouseEm2/GUID_SysMouse/' "$src/src/win/wmouse.c"
 sed -i -e 's/\(PeekMessage(&msg, NULL, 0, 0, PM_\)NOREMOVE)/\1REMOVE)/' \
     -e 's/if (GetMessage(&msg, NULL, 0, 0)) {/if (msg.message != WM_QUIT) {/' "$src/src/win/wwnd.c"
 
+# Shutdown of the windowed display: Allegro restyles its window and has the
+# window thread release DirectDraw (both wait for the window thread) while it
+# still holds its graphics lock. A window deactivated meanwhile (under a window
+# manager, by that very restyle) sends the window thread into its switch-out
+# handler, which waits for the same lock: the process then hangs at exit for
+# a minute or more. The driver is already disconnected by then, so the lock is
+# let go before that part.
+perl -0pi -e 's/(\n   )gfx_directx_exit\(NULL\);\n\n   _exit_gfx_critical\(\);\n\}/$1_exit_gfx_critical();\n\n   gfx_directx_exit(NULL);\n}/' \
+    "$src/src/win/wddwin.c"
+
 # 64-bit Windows keeps long at 32 bits: a few drawing and fallback-driver
 # routines hold a pixel address in an unsigned long, which cuts it short once
 # memory lies above 4 GB (text drawing among them). Hold those as uintptr_t.
@@ -110,6 +120,7 @@ sed -i 's/\(_mix_some_samples(\)(unsigned long) /\1(uintptr_t) /' "$src/src/win/
 if grep -q 'Em2' "$src/src/win/wkeybd.c" "$src/src/win/wmouse.c" ||
     grep -q 'GetMessage\|PM_NOREMOVE' "$src/src/win/wwnd.c" ||
     ! grep -q 'msg.message != WM_QUIT' "$src/src/win/wwnd.c" ||
+    ! grep -Pzq '_exit_gfx_critical\(\);\n\n   gfx_directx_exit\(NULL\);\n\}' "$src/src/win/wddwin.c" ||
     grep -q 'unsigned long addr;' "$src/src/glyph.c" "$src/src/flood.c" ||
     grep -q '(unsigned long) *\(screen_surf\|digiwobufdata\|(digiwobufdata\|(sprite\)' \
         "$src/src/win/wgdi.c" "$src/src/win/wsndwo.c" "$src/src/gsprite.c"; then

@@ -6,6 +6,11 @@ Every object file linked in belongs to one part, each with its licence:
   - Bolvex's own code (under the game's build folder): LICENSE;
   - Allegro (under the Allegro prefix tools/windows/build_allegro.sh made): the
     licence text from Allegro's source, which that script keeps in the prefix;
+  - ENet (under the ENet prefix tools/windows/build_enet.sh made): its MIT
+    notice, which that script takes from the source and keeps in the prefix;
+  - a library another build script made from Debian's source package (each
+    prefix given with --built-library: its licence.txt, its pkg-config file's
+    name and version, and its source.txt saying where it came from);
   - anything else must come from a Debian package: its copyright file says
     under which licence. A machine-readable one (DEP-5) is read file by file:
     each object's source file, which the object's debugging data records, is
@@ -15,7 +20,9 @@ Every object file linked in belongs to one part, each with its licence:
 An object file from anywhere else stops the build: its licence is unknown.
 
 usage: licences.py --map MAP --own-build DIR --project-licence FILE
-                   --allegro-prefix DIR --tools-prefix TRIPLE- --out FILE
+                   --allegro-prefix DIR --enet-prefix DIR [--built-library DIR]...
+                   --tools-prefix TRIPLE-
+                   --out FILE
 """
 
 import argparse
@@ -247,19 +254,44 @@ def heading(text, underline):
     return "%s\n%s\n" % (text, underline * len(text))
 
 
-def allegro_version(prefix):
-    with open(os.path.join(prefix, "lib", "pkgconfig", "allegro.pc")) as f:
+def pc_version(prefix, name):
+    with open(os.path.join(prefix, "lib", "pkgconfig", name)) as f:
         found = re.search(r"^Version:\s*(\S+)", f.read(), re.M)
     return found.group(1) if found else ""
 
 
+def built_library_section(prefix, taken):
+    """A library built from Debian's source package by one of the build scripts."""
+    pcs = [name for name in sorted(os.listdir(os.path.join(prefix, "lib", "pkgconfig")))
+           if name.endswith(".pc")]
+    if len(pcs) != 1:
+        raise LicenceError("%s: one pkg-config file expected, found %s" % (prefix, pcs))
+    with open(os.path.join(prefix, "lib", "pkgconfig", pcs[0]), encoding="utf-8") as f:
+        pc = f.read()
+    fields = {key: re.search(r"^%s:\s*(.*\S)" % key, pc, re.M) for key in ("Name", "Version")}
+    if not all(fields.values()):
+        raise LicenceError("%s has no Name or Version" % pcs[0])
+    with open(os.path.join(prefix, "source.txt"), encoding="utf-8") as f:
+        source = f.read().strip("\n")
+    with open(os.path.join(prefix, "license.txt"), encoding="utf-8") as f:
+        text = f.read().strip("\n")
+    return [heading("%s %s" % (fields["Name"].group(1), fields["Version"].group(1)), "-"),
+            taken_list(taken) + "\n", source + "\n", text + "\n"]
+
+
 def licence_file(args):
-    own, allegro, packages, unknown = {}, {}, collections.defaultdict(dict), []
+    own, allegro, enet, packages, unknown = {}, {}, {}, collections.defaultdict(dict), []
+    built = {prefix: {} for prefix in args.built_library}
     for full, members in linked_inputs(args.map).items():
+        prefix = next((p for p in built if is_under(full, p)), None)
         if is_under(full, args.own_build):
             own[full] = members
         elif is_under(full, args.allegro_prefix):
             allegro[full] = members
+        elif is_under(full, args.enet_prefix):
+            enet[full] = members
+        elif prefix is not None:
+            built[prefix][full] = members
         else:
             package = owning_package(full)
             if package is None:
@@ -268,27 +300,40 @@ def licence_file(args):
                 packages[package][full] = members
     if unknown:
         raise LicenceError("no licence known for what the link took from: %s (neither the "
-                           "game's build, nor Allegro's, nor a Debian package)"
+                           "game's build, nor Allegro's, nor a library built from Debian's "
+                           "source, nor a Debian package)"
                            % ", ".join(sorted(unknown)))
-    if not own or not allegro:
-        raise LicenceError("the link map shows no %s: not the game's link?"
-                           % ("game code" if not own else "Allegro"))
+    missing = [name for name, taken in (("game code", own), ("Allegro", allegro), ("ENet", enet))
+               if not taken]
+    if missing:
+        raise LicenceError("the link map shows no %s: not the game's link?" % missing[0])
 
     with open(args.project_licence, encoding="utf-8") as f:
         project = f.read().rstrip()
     with open(os.path.join(args.allegro_prefix, "license.txt"), encoding="utf-8") as f:
         allegro_text = f.read().strip("\n")
+    with open(os.path.join(args.enet_prefix, "license.txt"), encoding="utf-8") as f:
+        enet_text = f.read().strip("\n")
 
     out = [heading("Bolvex for Windows: licences", "="),
            "bolvex.exe is Bolvex's own code linked with the libraries below, each under\n"
            "its own licence. Each part says what the link took from it. The img, snd\n"
            "and msc folders and README.txt are Bolvex's own.\n",
            heading("Bolvex", "-"), taken_list(own) + "\n", project + "\n",
-           heading("Allegro %s" % allegro_version(args.allegro_prefix), "-"),
+           heading("Allegro %s" % pc_version(args.allegro_prefix, "allegro.pc"), "-"),
            taken_list(allegro) + "\n",
            "Built from Debian's source package allegro4.4, with the few changes listed\n"
            "in Bolvex's tools/windows/build_allegro.sh.\n",
-           allegro_text + "\n"]
+           allegro_text + "\n",
+           heading("ENet %s" % pc_version(args.enet_prefix, "libenet.pc"), "-"),
+           taken_list(enet) + "\n",
+           "ENet's C sources as Debian's source package love (11.4) carries them\n"
+           "(src/libraries/enet/libenet), built unchanged by Bolvex's\n"
+           "tools/windows/build_enet.sh. Licence: MIT.\n",
+           enet_text + "\n"]
+    for prefix in args.built_library:
+        if built[prefix]:
+            out += built_library_section(prefix, built[prefix])
 
     # One section per copyright file (several packages of one source share one).
     by_copyright = collections.defaultdict(dict)
@@ -313,6 +358,8 @@ def main():
     parser.add_argument("--own-build", required=True)
     parser.add_argument("--project-licence", required=True)
     parser.add_argument("--allegro-prefix", required=True)
+    parser.add_argument("--enet-prefix", required=True)
+    parser.add_argument("--built-library", action="append", default=[])
     parser.add_argument("--tools-prefix", default="x86_64-w64-mingw32-")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()

@@ -1,5 +1,6 @@
-"""Lines of text on the screen, compared pixel for pixel with the same text
-as Allegro's font draws it (the text_row tool draws it as the game does)."""
+"""A line of text as the game draws it, and the same line read off a screen,
+both as eight rows of 640 '#' (inked) or '.', so that a wrong word shows even
+where the line is as wide as the right one."""
 
 import subprocess
 
@@ -8,7 +9,7 @@ from harness.pixels import through_16bpp
 
 
 def text_rows(*texts):
-    """Each text as the game draws a line: eight strings of 640 '#' or '.'."""
+    """Each text as the game draws a line (bolvex_text_row): eight strings."""
     result = subprocess.run([paths.env_path("BOLVEX_TEXT_ROW")] + list(texts),
                             stdout=subprocess.PIPE, check=True, timeout=10,
                             universal_newlines=True)
@@ -17,7 +18,7 @@ def text_rows(*texts):
 
 
 def screen_rows(shot, y, colour):
-    """A line of the screen as text_rows gives one, from the pixels of colour."""
+    """The screen's rows y to y + 7 as text_rows gives a line, from the pixels of colour."""
     mask = shot.mask(through_16bpp(colour))
     w = shot.width
     return ["".join("#" if bit else "." for bit in mask[(y + dy) * w:(y + dy + 1) * w])

@@ -1,0 +1,329 @@
+// The network session, the game's own code, over a simulated link and clock:
+// two sides that greet, then play over a link that delays, jitters, loses,
+// reorders and repeats datagrams, agree on every step; neither runs ahead of
+// the other past the guessing limit, even when one starts late; a pause on
+// one side stops both, and each still hears the other; a side that leaves is
+// heard to leave. Every message goes through the wire format both ways.
+#include "net/greeting.h"
+#include "net/session.h"
+#include "scripted_player.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+struct LinkCase {
+    const char *name;
+    int delay_ms;  // one way
+    int jitter_ms;  // up to this much more, which reorders
+    int loss_percent;  // of the unreliable messages; the reliable ones come, late
+    int repeat_percent;
+    int late_start_ticks;  // the guest starts this many ticks after the host
+};
+
+struct Flying {
+    uint32_t arrives_ms;
+    uint32_t order;
+    std::vector<uint8_t> bytes;
+};
+
+// One direction of the link: what is on its way to a side.
+struct Wire {
+    LinkCase link;
+    std::mt19937 *chance;
+    const uint32_t *clock_ms;
+    std::deque<Flying> *to_other;  // the other side's inbox
+    std::deque<Flying> inbox;
+    uint32_t order = 0;
+    bool open = true;
+};
+
+void wire_send(void *state, const Message &message, bool reliable)
+{
+    Wire &w = *static_cast<Wire *>(state);
+    uint8_t bytes[max_message_size];
+    const size_t size = encode_message(message, bytes, sizeof bytes);
+    ASSERT_GT(size, 0u);
+    int copies = 1 + (static_cast<int>((*w.chance)() % 100) < w.link.repeat_percent);
+    if (!reliable && static_cast<int>((*w.chance)() % 100) < w.link.loss_percent)
+        copies--;
+    // A reliable message lost is sent again a round trip later.
+    const uint32_t resent = reliable && static_cast<int>((*w.chance)() % 100) < w.link.loss_percent
+                                ? 2 * w.link.delay_ms
+                                : 0;
+    for (int c = 0; c < copies; c++) {
+        const uint32_t jitter = w.link.jitter_ms ? (*w.chance)() % (w.link.jitter_ms + 1) : 0;
+        // Reliable messages keep their order, as ENet's do.
+        const uint32_t at = *w.clock_ms + w.link.delay_ms + resent + (reliable ? 0 : jitter);
+        w.to_other->push_back({at, w.order++, std::vector<uint8_t>(bytes, bytes + size)});
+    }
+}
+
+LinkEvent wire_take(void *state, Message &message)
+{
+    Wire &w = *static_cast<Wire *>(state);
+    auto due = w.inbox.end();
+    for (auto it = w.inbox.begin(); it != w.inbox.end(); ++it)
+        if (it->arrives_ms <= *w.clock_ms &&
+            (due == w.inbox.end() || it->arrives_ms < due->arrives_ms ||
+             (it->arrives_ms == due->arrives_ms && it->order < due->order)))
+            due = it;
+    if (due == w.inbox.end())
+        return LinkEvent::None;
+    const bool ours = decode_message(due->bytes.data(), due->bytes.size(), message);
+    w.inbox.erase(due);
+    return ours ? LinkEvent::Message : LinkEvent::Dropped;
+}
+
+void wire_drop(void *)
+{
+}
+
+struct Pair {
+    LinkCase link;
+    std::mt19937 chance{7};
+    uint32_t clock_ms = 0;
+    Wire wires[2];
+    Session sides[2];
+
+    explicit Pair(const LinkCase &l) : link(l)
+    {
+        for (int s = 0; s < 2; s++) {
+            wires[s].link = l;
+            wires[s].chance = &chance;
+            wires[s].clock_ms = &clock_ms;
+            wires[s].to_other = &wires[1 - s].inbox;
+        }
+    }
+
+    Link link_of(int side) { return Link{&wires[side], wire_send, wire_take, wire_drop}; }
+
+    void start(int side, uint32_t seed)
+    {
+        start_session(sides[side], side == 0 ? Left : Right, seed, link_of(side), clock_ms);
+    }
+};
+
+uint32_t tick_ms(int tick)
+{
+    return static_cast<uint32_t>(tick * 1000 / 60);
+}
+
+// The guest greets, the host answers with the seed: both sides then start the
+// same match.
+uint32_t greet(Pair &pair)
+{
+    HostGreeting host = {};
+    GuestGreeting guest = {};
+    uint32_t host_seed = 0, guest_seed = 0;
+    std::string version;
+    bool joined[2] = {false, false};
+    guest_hears(guest, pair.link_of(1), LinkEvent::Connected, Message{}, 0, guest_seed, version);
+    for (int tick = 0; tick < 600 && !(joined[0] && joined[1]); tick++) {
+        pair.clock_ms = tick_ms(tick);
+        Message m;
+        LinkEvent event;
+        while ((event = wire_take(&pair.wires[0], m)) != LinkEvent::None)
+            joined[0] |= host_hears(host, pair.link_of(0), event, m, pair.clock_ms, host_seed,
+                                    version) == HostHeard::Joined;
+        while ((event = wire_take(&pair.wires[1], m)) != LinkEvent::None)
+            joined[1] |= guest_hears(guest, pair.link_of(1), event, m, pair.clock_ms,
+                                     guest_seed, version) == GuestHeard::Joined;
+    }
+    EXPECT_TRUE(joined[0] && joined[1]) << "the greeting never ended";
+    EXPECT_EQ(host_seed, guest_seed);
+    return host_seed;
+}
+
+class TwoSides : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(TwoSides, AgreeOnEveryStepAndKeepInTime)
+{
+    const LinkCase link = GetParam();
+    Pair pair(link);
+    greet(pair);
+    // A seed of the test's own, not the greeting's, so that the match is the
+    // same at every run.
+    const uint32_t seed = 20261216;
+    const int steps = 4000;
+    ScriptedPlayer players[2] = {ScriptedPlayer(11), ScriptedPlayer(12)};
+    std::map<int32_t, uint32_t> sums[2];
+    bool started[2] = {false, false};
+    int most_lead_after_settling = 0;
+    int tick = 0;
+    for (; tick < steps * 4; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        for (int s = 0; s < 2; s++) {
+            if (!started[s] && tick >= (s == 1 ? link.late_start_ticks : 0)) {
+                pair.start(s, seed);
+                started[s] = true;
+            }
+            if (!started[s])
+                continue;
+            Session &side = pair.sides[s];
+            ASSERT_EQ(take_messages(side, pair.clock_ms), SessionEnd::None) << link.name;
+            if (!sit_out_tick(side, pair.clock_ms)) {
+                if (wants_own_input(side))
+                    give_own_input(side, players[s].next(), pair.clock_ms);
+                run_session_step(side, pair.clock_ms);
+            }
+            send_checksums(side);
+            sums[s][side.rollback.confirmed.step] = confirmed_checksum(
+                side.rollback, side.rollback.confirmed.step);
+            Effect sounds[64];
+            take_effects(side.rollback, sounds, 64);
+        }
+        // The true lead, from the two sides' own counts; after two seconds
+        // the time sync has met the sides in the middle.
+        if (started[0] && started[1] && tick > 120 + link.late_start_ticks)
+            most_lead_after_settling = std::max(
+                most_lead_after_settling, std::abs(pair.sides[0].rollback.local_given -
+                                                   pair.sides[1].rollback.local_given));
+        const MatchRecord &a = pair.sides[0].rollback.confirmed, &b = pair.sides[1].rollback.confirmed;
+        if (a.step >= steps && b.step >= steps)
+            break;
+        if (a.phase == MatchPhase::Over && b.phase == MatchPhase::Over && a.step == b.step)
+            break;
+    }
+    int compared = 0;
+    for (const auto &[step, sum] : sums[0]) {
+        auto other = sums[1].find(step);
+        if (other == sums[1].end())
+            continue;
+        ASSERT_EQ(sum, other->second) << link.name << ": the sides differ at step " << step;
+        compared++;
+    }
+    EXPECT_GT(compared, 100) << link.name;
+    const MatchRecord &a = pair.sides[0].rollback.confirmed, &b = pair.sides[1].rollback.confirmed;
+    EXPECT_GT(std::min(a.step, b.step), 500) << link.name << ": hardly a match in " << tick << " ticks";
+    if (a.phase == MatchPhase::Over && b.phase == MatchPhase::Over) {
+        EXPECT_EQ(a.step, b.step) << link.name << ": the sides ended on different steps";
+    }
+    // A link's one way, jitter and all, is the most lead it makes once the
+    // two have met in the middle; a side can never be more than the guessing
+    // limit past what it has heard of the other.
+    const int one_way_steps = (link.delay_ms + link.jitter_ms) * 60 / 1000;
+    if (one_way_steps < max_steps_ahead) {
+        EXPECT_LE(most_lead_after_settling, one_way_steps + 2) << link.name;
+    }
+    EXPECT_LE(most_lead_after_settling, max_steps_ahead + 1) << link.name;
+    for (const Session &side : pair.sides)
+        EXPECT_GT(side.round_trip_ms, 2 * link.delay_ms - 1) << link.name << ": the trip measured";
+}
+
+const LinkCase links[] = {{"SameMachine", 0, 0, 0, 0, 0},
+                          {"Delay50msJitterLossRepeats", 50, 30, 5, 3, 0},
+                          {"Delay150msJitterLossRepeats", 150, 50, 5, 3, 0},
+                          {"GuestHalfASecondLate", 50, 20, 5, 3, 30}};
+
+std::string link_name(const ::testing::TestParamInfo<LinkCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, TwoSides, ::testing::ValuesIn(links), link_name);
+
+// Both sides running side by side, each tick, with no player at all.
+void run_ticks(Pair &pair, int &tick, int count)
+{
+    for (int end = tick + count; tick < end; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        for (Session &side : pair.sides) {
+            take_messages(side, pair.clock_ms);
+            if (side.paused) {
+                keep_heard(side, pair.clock_ms);
+                continue;
+            }
+            if (!sit_out_tick(side, pair.clock_ms)) {
+                if (wants_own_input(side))
+                    give_own_input(side, 0, pair.clock_ms);
+                run_session_step(side, pair.clock_ms);
+            }
+        }
+    }
+}
+
+TEST(Session, APauseStopsBothAndEachStillHearsTheOther)
+{
+    Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
+    int tick = 0;
+    run_ticks(pair, tick, 60);
+    say_paused(pair.sides[0], true);
+    run_ticks(pair, tick, 10);
+    ASSERT_TRUE(pair.sides[1].paused) << "the guest never heard the pause";
+    const int32_t steps[2] = {pair.sides[0].rollback.match.step, pair.sides[1].rollback.match.step};
+    run_ticks(pair, tick, 120);  // two seconds paused
+    for (int s = 0; s < 2; s++) {
+        EXPECT_EQ(pair.sides[s].rollback.match.step, steps[s]) << "a step ran in the pause";
+        EXPECT_FALSE(other_side_quiet(pair.sides[s], pair.clock_ms))
+            << "the sides did not hear each other in the pause";
+    }
+    say_paused(pair.sides[1], false);
+    run_ticks(pair, tick, 60);
+    for (const Session &side : pair.sides) {
+        EXPECT_FALSE(side.paused);
+        EXPECT_GT(side.rollback.match.step, steps[0] + 30);
+    }
+}
+
+TEST(Session, ASideThatStopsIsQuietAndOneThatLeavesIsHeardToLeave)
+{
+    Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
+    int tick = 0;
+    run_ticks(pair, tick, 60);
+    EXPECT_FALSE(other_side_quiet(pair.sides[0], pair.clock_ms));
+    // The guest stops dead: within a moment more than half a second, the
+    // host finds it quiet.
+    for (int end = tick + 40; tick < end; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        take_messages(pair.sides[0], pair.clock_ms);
+    }
+    EXPECT_TRUE(other_side_quiet(pair.sides[0], pair.clock_ms));
+    say_leaving(pair.sides[1]);
+    pair.clock_ms += 100;
+    EXPECT_EQ(take_messages(pair.sides[0], pair.clock_ms), SessionEnd::OtherLeft);
+}
+
+TEST(Session, AGuestOfAnotherVersionIsTurnedAwayAndAPeerThatNeverGreetsLetGo)
+{
+    Pair pair({"SameMachine", 0, 0, 0, 0, 0});
+    HostGreeting host = {};
+    uint32_t seed = 0;
+    std::string version;
+    Message hello = hello_message();
+    std::snprintf(hello.version, sizeof hello.version, "0.9.9");
+    EXPECT_EQ(host_hears(host, pair.link_of(0), LinkEvent::Message, hello, 0, seed, version),
+              HostHeard::OtherVersion);
+    EXPECT_EQ(version, "0.9.9");
+    Message told;
+    ASSERT_EQ(wire_take(&pair.wires[1], told), LinkEvent::Message);
+    EXPECT_EQ(told.kind, MessageKind::Refusal);
+
+    EXPECT_EQ(host_hears(host, pair.link_of(0), LinkEvent::Connected, Message{}, 1000, seed,
+                         version),
+              HostHeard::Nothing);
+    EXPECT_EQ(host_waits(host, pair.link_of(0), 1000 + greeting_deadline_ms), HostHeard::Nothing);
+    EXPECT_EQ(host_waits(host, pair.link_of(0), 1001 + greeting_deadline_ms), HostHeard::LetGo);
+    EXPECT_EQ(host_waits(host, pair.link_of(0), 9000 + greeting_deadline_ms), HostHeard::Nothing);
+
+    GuestGreeting guest = {};
+    EXPECT_EQ(guest_waits(guest, 100000), GuestHeard::Nothing) << "no answer is asked before ENet connects";
+    guest_hears(guest, pair.link_of(1), LinkEvent::Connected, Message{}, 500, seed, version);
+    EXPECT_EQ(guest_waits(guest, 500 + greeting_deadline_ms), GuestHeard::Nothing);
+    EXPECT_EQ(guest_waits(guest, 501 + greeting_deadline_ms), GuestHeard::NoGame);
+}
+
+}  // namespace
