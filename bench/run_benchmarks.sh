@@ -36,6 +36,10 @@ export PYTHONPATH=$here/../tests
 "$python" "$here/wine_exit.py" "$build"
 # A network match through a relay of 100 ms round trip and 5 % loss.
 "$python" "$here/network.py" "$build"
+# The meeting server: answers, requests a second, a relayed session's cost.
+if [ -x "$build/meet/bolvex-meet" ]; then
+    "$python" "$here/meet_server.py" "$build"
+fi
 # A hit's frame to its sound, through a sound server: Allegro's own ALSA
 # buffer beside the one the game's allegro.cfg sets.
 if command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then

@@ -19,6 +19,7 @@ declare -A may_use=(
     [engine]=""
     [core]="input"
     [input]=""
+    [meet]="net"
 )
 
 if [ "${1-}" = --table ]; then

@@ -40,6 +40,13 @@ build_package() {
         { cat build/cpack.log >&2; return 1; }
 }
 
+# Makes the meeting server's own package into build/package-meet, for its test.
+build_meet_package() {
+    rm -rf build/package-meet
+    cpack --config build/CPackMeetConfig.cmake -B build/package-meet > build/cpack-meet.log 2>&1 ||
+        { cat build/cpack-meet.log >&2; return 1; }
+}
+
 # Makes the Windows zip (tools/windows/build.sh) and sets windows_zip to its path.
 build_windows() {
     windows_zip=$(bash tools/windows/build.sh build | tail -n1)
@@ -72,10 +79,11 @@ game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev lib
 # iproute2, nftables and miniupnpd-nftables make the simulated internet of the
 # router tests (network namespaces, home routers, a UPnP and NAT-PMP daemon);
 # miniupnpc's upnpc and natpmpc look at a router's mappings from a home.
+# systemd's systemd-analyze checks the meeting server's service unit.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
                python3-psutil python3-mido dpkg-dev file lintian appstream desktop-file-utils
                devscripts python3-debian diffoscope-minimal clang-14 libclang-rt-14-dev llvm-14
-               libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc)
+               libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc systemd)
 # The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for

@@ -1,0 +1,471 @@
+#include "meet/meet_server.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+uint64_t token_number(const uint8_t *bytes)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < meet_token_size; i++)
+        v = v << 8 | bytes[i];
+    return v;
+}
+
+void put_token(uint8_t *bytes, uint64_t token)
+{
+    for (size_t i = 0; i < meet_token_size; i++)
+        bytes[i] = static_cast<uint8_t>(token >> (8 * (meet_token_size - 1 - i)));
+}
+
+void count_sent(MeetServer &s, size_t size)
+{
+    s.figures.sent++;
+    s.figures.sent_bytes += size;
+}
+
+void send_reply(MeetServer &s, MeetPort port, const MeetAddress &to, const MeetReply &reply)
+{
+    uint8_t bytes[max_meet_message_size];
+    const size_t size = encode_meet_reply(reply, bytes, sizeof bytes);
+    if (size == 0)
+        return;
+    count_sent(s, size);
+    s.send(port, to, bytes, size);
+}
+
+// An answer to an address that has not shown it is the sender: never more
+// bytes than came, so that nobody can aim the server at someone else.
+void answer_unproven(MeetServer &s, MeetPort port, const MeetAddress &to, const MeetReply &reply,
+                     size_t received)
+{
+    if (meet_reply_size(reply.kind) <= received)
+        send_reply(s, port, to, reply);
+}
+
+MeetReply reply_of(MeetTell kind)
+{
+    MeetReply r = {};
+    r.kind = kind;
+    r.version = meet_protocol_version;
+    return r;
+}
+
+// A reply to a proven address, carrying the token it should send from now on.
+MeetReply told(MeetServer &s, MeetTell kind, const MeetAddress &to, uint64_t now_ms)
+{
+    MeetReply r = reply_of(kind);
+    put_token(r.token, token_for(s.key, to, now_ms));
+    return r;
+}
+
+void refuse(MeetServer &s, const MeetAddress &to, MeetRefused why, MeetAsk about)
+{
+    MeetReply r = reply_of(MeetTell::Refusal);
+    r.refused = why;
+    r.about = about;
+    s.figures.refused++;
+    send_reply(s, MeetPort::Meeting, to, r);
+}
+
+std::string drawn_code(MeetServer &s)
+{
+    std::string code;
+    while (code.size() < meet_code_length) {
+        uint8_t b[8];
+        s.random(b, sizeof b);
+        for (uint8_t v : b) {
+            // Only the bytes below the alphabet's last whole multiple: every character alike.
+            if (v < 256 / meet_code_alphabet_size * meet_code_alphabet_size &&
+                code.size() < meet_code_length)
+                code += meet_code_alphabet[v % meet_code_alphabet_size];
+        }
+    }
+    return code;
+}
+
+uint32_t drawn_session_id(MeetServer &s)
+{
+    for (;;) {
+        uint8_t b[4];
+        s.random(b, sizeof b);
+        const uint32_t id = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+        if (id != 0 && s.sessions.find(id) == s.sessions.end())
+            return id;
+    }
+}
+
+void drop_registration(MeetServer &s, uint64_t host)
+{
+    auto found = s.registrations.find(host);
+    if (found == s.registrations.end())
+        return;
+    s.code_holders.erase(found->second.code);
+    auto count = s.codes_of_ip.find(found->second.host.ip);
+    if (count != s.codes_of_ip.end() && --count->second == 0)
+        s.codes_of_ip.erase(count);
+    s.registrations.erase(found);
+}
+
+void drop_session(MeetServer &s, uint32_t id)
+{
+    auto found = s.sessions.find(id);
+    if (found == s.sessions.end())
+        return;
+    const Session &session = found->second;
+    for (const MeetAddress &member : {session.host, session.guest}) {
+        auto of = s.session_of.find(packed_address(member));
+        if (of != s.session_of.end() && of->second == id)
+            s.session_of.erase(of);
+    }
+    if (session.state == SessionState::Relaying)
+        s.relays--;
+    s.sessions.erase(found);
+}
+
+Session *session_of(MeetServer &s, const MeetAddress &member)
+{
+    auto of = s.session_of.find(packed_address(member));
+    if (of == s.session_of.end())
+        return nullptr;
+    auto found = s.sessions.find(of->second);
+    return found == s.sessions.end() ? nullptr : &found->second;
+}
+
+void introduce(MeetServer &s, const Session &session, MeetRole role, uint64_t now_ms)
+{
+    const bool to_host = role == MeetRole::Host;
+    const MeetAddress &to = to_host ? session.host : session.guest;
+    MeetReply r = told(s, MeetTell::Introduce, to, now_ms);
+    r.session = session.id;
+    r.role = role;
+    // The host sends its probes at once; the guest connects once they are out.
+    r.wait_ms = to_host ? 0 : s.limits.guest_wait_ms;
+    r.other_public = to_host ? session.guest : session.host;
+    r.other_lan = to_host ? session.guest_lan : session.host_lan;
+    send_reply(s, MeetPort::Meeting, to, r);
+}
+
+void tell_relay_ready(MeetServer &s, const Session &session, const MeetAddress &to, uint64_t now_ms)
+{
+    MeetReply r = told(s, MeetTell::RelayReady, to, now_ms);
+    r.session = session.id;
+    send_reply(s, MeetPort::Meeting, to, r);
+}
+
+// An address may try so many codes at once, and one more every while: a
+// guesser's tries, out of the 887,503,681 codes there are, come to nothing.
+bool may_try_a_code(MeetServer &s, uint32_t ip, uint64_t now_ms)
+{
+    auto found = s.join_tries.find(ip);
+    if (found == s.join_tries.end()) {
+        if (s.join_tries.size() >= s.limits.tracked_ips) {
+            // Forget the addresses whose tries are all back; if none are, no room.
+            for (auto it = s.join_tries.begin(); it != s.join_tries.end();) {
+                const double back = it->second.left +
+                                    double(now_ms - it->second.at_ms) / s.limits.join_try_every_ms;
+                it = back >= s.limits.join_tries ? s.join_tries.erase(it) : std::next(it);
+            }
+            if (s.join_tries.size() >= s.limits.tracked_ips)
+                return false;
+        }
+        found = s.join_tries.emplace(ip, JoinTries{s.limits.join_tries, now_ms}).first;
+    }
+    JoinTries &tries = found->second;
+    tries.left += double(now_ms - tries.at_ms) / s.limits.join_try_every_ms;
+    if (tries.left > s.limits.join_tries)
+        tries.left = s.limits.join_tries;
+    tries.at_ms = now_ms;
+    if (tries.left < 1)
+        return false;
+    tries.left -= 1;
+    return true;
+}
+
+void on_register(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint64_t now_ms)
+{
+    const uint64_t key = packed_address(from);
+    auto found = s.registrations.find(key);
+    if (found == s.registrations.end()) {
+        if (s.registrations.size() >= s.limits.codes) {
+            refuse(s, from, MeetRefused::Full, MeetAsk::Register);
+            return;
+        }
+        auto count = s.codes_of_ip.find(from.ip);
+        if (count != s.codes_of_ip.end() && count->second >= s.limits.codes_per_ip) {
+            refuse(s, from, MeetRefused::Full, MeetAsk::Register);
+            return;
+        }
+        std::string code;
+        do
+            code = drawn_code(s);
+        while (s.code_holders.count(code));
+        Registration r = {code, from, m.lan, 0};
+        found = s.registrations.emplace(key, r).first;
+        s.code_holders.emplace(code, key);
+        s.codes_of_ip[from.ip]++;
+    }
+    found->second.lan = m.lan;
+    found->second.expires_ms = now_ms + s.limits.code_lifetime_s * 1000ull;
+    MeetReply r = told(s, MeetTell::Registered, from, now_ms);
+    std::memcpy(r.code, found->second.code.c_str(), meet_code_length + 1);
+    r.lifetime_s = s.limits.code_lifetime_s;
+    r.seen = from;
+    send_reply(s, MeetPort::Meeting, from, r);
+}
+
+void on_join(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint64_t now_ms)
+{
+    const std::string code = m.code;
+    // The same guest asking again for the same code: what it was told, again.
+    if (Session *session = session_of(s, from)) {
+        if (session->guest == from && session->code == code) {
+            if (session->state != SessionState::AwaitingHost)
+                introduce(s, *session, MeetRole::Guest, now_ms);
+            return;
+        }
+        drop_session(s, session->id);
+    }
+    if (!may_try_a_code(s, from.ip, now_ms)) {
+        refuse(s, from, MeetRefused::TooManyTries, MeetAsk::Join);
+        return;
+    }
+    auto holder = s.code_holders.find(code);
+    if (holder == s.code_holders.end()) {
+        refuse(s, from, MeetRefused::NoSuchCode, MeetAsk::Join);
+        return;
+    }
+    const Registration &host = s.registrations.at(holder->second);
+    if (host.host == from) {
+        refuse(s, from, MeetRefused::Busy, MeetAsk::Join);
+        return;
+    }
+    // A host meets one guest at a time; one whose relay still carries a match
+    // keeps it. Any other meeting of the host's gives way to the new guest.
+    if (Session *other = session_of(s, host.host)) {
+        if (other->state == SessionState::Relaying &&
+            now_ms - other->last_relayed_ms < s.limits.relay_idle_ms) {
+            refuse(s, from, MeetRefused::Busy, MeetAsk::Join);
+            return;
+        }
+        drop_session(s, other->id);
+    }
+    if (s.sessions.size() >= s.limits.sessions) {
+        refuse(s, from, MeetRefused::Full, MeetAsk::Join);
+        return;
+    }
+    Session session = {};
+    session.id = drawn_session_id(s);
+    session.code = code;
+    session.host = host.host;
+    session.host_lan = host.lan;
+    session.guest = from;
+    session.guest_lan = m.lan;
+    session.state = SessionState::AwaitingHost;
+    session.started_ms = now_ms;
+    session.next_introduce_ms = now_ms + s.limits.introduce_again_ms;
+    s.sessions.emplace(session.id, session);
+    s.session_of[packed_address(session.host)] = session.id;
+    s.session_of[packed_address(session.guest)] = session.id;
+    // The host first: its probes open its router before the guest connects.
+    introduce(s, session, MeetRole::Host, now_ms);
+}
+
+void on_ready(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint64_t now_ms)
+{
+    Session *session = session_of(s, from);
+    if (!session || session->id != m.session || !(session->host == from)) {
+        refuse(s, from, MeetRefused::NoSession, MeetAsk::Ready);
+        return;
+    }
+    if (session->state != SessionState::AwaitingHost)
+        return;  // a Ready sent again
+    session->state = SessionState::Introduced;
+    session->introduced_ms = now_ms;
+    introduce(s, *session, MeetRole::Guest, now_ms);
+}
+
+void on_relay(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint64_t now_ms)
+{
+    Session *session = session_of(s, from);
+    if (!session || session->id != m.session || session->state == SessionState::AwaitingHost) {
+        refuse(s, from, MeetRefused::NoSession, MeetAsk::Relay);
+        return;
+    }
+    if (session->state == SessionState::Relaying) {
+        tell_relay_ready(s, *session, from, now_ms);
+        return;
+    }
+    if (s.relays >= s.limits.relays) {
+        refuse(s, from, MeetRefused::Full, MeetAsk::Relay);
+        return;
+    }
+    s.relays++;
+    session->state = SessionState::Relaying;
+    session->last_relayed_ms = now_ms;
+    session->relay_allowance = s.limits.relay_bytes_per_s;
+    session->allowance_ms = now_ms;
+    tell_relay_ready(s, *session, session->host, now_ms);
+    tell_relay_ready(s, *session, session->guest, now_ms);
+}
+
+// A datagram that is no meeting message: a session's, to its other member,
+// or nobody's.
+void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t size,
+           uint64_t now_ms)
+{
+    Session *session = session_of(s, from);
+    if (!session || session->state != SessionState::Relaying) {
+        s.figures.dropped++;
+        return;
+    }
+    session->relay_allowance +=
+        double(now_ms - session->allowance_ms) * s.limits.relay_bytes_per_s / 1000.0;
+    if (session->relay_allowance > s.limits.relay_bytes_per_s)
+        session->relay_allowance = s.limits.relay_bytes_per_s;  // a second's worth at most
+    session->allowance_ms = now_ms;
+    if (size > s.limits.longest_relayed || double(size) > session->relay_allowance) {
+        s.figures.relay_over_bound++;
+        return;
+    }
+    session->relay_allowance -= double(size);
+    session->last_relayed_ms = now_ms;
+    const MeetAddress &to = from == session->host ? session->guest : session->host;
+    s.figures.relayed++;
+    s.figures.relayed_bytes += size;
+    count_sent(s, size);
+    s.send(MeetPort::Meeting, to, data, size);
+}
+
+}  // namespace
+
+uint64_t packed_address(const MeetAddress &a)
+{
+    return static_cast<uint64_t>(a.ip) << 16 | a.port;
+}
+
+void start_meet_server(MeetServer &server, const MeetLimits &limits, MeetRandom random,
+                       MeetSink send)
+{
+    server = MeetServer();
+    server.limits = limits;
+    server.random = random;
+    server.send = send;
+    uint8_t key[16];
+    random(key, sizeof key);
+    server.key.k0 = token_number(key);
+    server.key.k1 = token_number(key + 8);
+    // Room for every code and session up front: the tables never grow while it runs.
+    server.registrations.reserve(limits.codes);
+    server.code_holders.reserve(limits.codes);
+    server.sessions.reserve(limits.sessions);
+    server.session_of.reserve(2 * limits.sessions);
+    server.join_tries.reserve(limits.tracked_ips);
+}
+
+void meet_datagram(MeetServer &s, uint64_t now_ms, MeetPort port, const MeetAddress &from,
+                   const uint8_t *data, size_t size)
+{
+    s.figures.received++;
+    s.figures.received_bytes += size;
+    if (from.ip == 0 || from.port == 0) {
+        s.figures.dropped++;
+        return;
+    }
+    if (port == MeetPort::Meeting && !starts_as_meeting(data, size)) {
+        relay(s, from, data, size, now_ms);
+        return;
+    }
+    MeetAsk about;
+    if (is_other_meet_version(data, size, about)) {
+        MeetReply r = reply_of(MeetTell::Refusal);
+        r.refused = MeetRefused::OtherVersion;
+        r.about = about;
+        s.figures.refused++;
+        answer_unproven(s, port, from, r, size);
+        return;
+    }
+    MeetRequest m;
+    if (!decode_meet_request(data, size, m)) {
+        s.figures.dropped++;
+        return;
+    }
+    if (m.kind == MeetAsk::Probe) {
+        MeetReply r = reply_of(MeetTell::Seen);
+        std::memcpy(r.nonce, m.nonce, meet_nonce_size);
+        r.seen = from;
+        answer_unproven(s, port, from, r, size);
+        return;
+    }
+    // The probe port answers probes only.
+    if (port != MeetPort::Meeting) {
+        s.figures.dropped++;
+        return;
+    }
+    if (!token_holds(s.key, from, token_number(m.token), now_ms)) {
+        s.figures.challenged++;
+        MeetReply r = reply_of(MeetTell::Challenge);
+        put_token(r.token, token_for(s.key, from, now_ms));
+        answer_unproven(s, port, from, r, size);
+        return;
+    }
+    switch (m.kind) {
+    case MeetAsk::Register:
+        on_register(s, from, m, now_ms);
+        break;
+    case MeetAsk::Release:
+        // A relay carrying a match outlives it, and ends once idle.
+        if (Session *session = session_of(s, from))
+            if (session->state != SessionState::Relaying)
+                drop_session(s, session->id);
+        drop_registration(s, packed_address(from));
+        break;
+    case MeetAsk::Join:
+        on_join(s, from, m, now_ms);
+        break;
+    case MeetAsk::Ready:
+        on_ready(s, from, m, now_ms);
+        break;
+    case MeetAsk::Relay:
+        on_relay(s, from, m, now_ms);
+        break;
+    case MeetAsk::Probe:
+        break;
+    }
+}
+
+void meet_tick(MeetServer &s, uint64_t now_ms)
+{
+    std::vector<uint32_t> ended;
+    for (auto &entry : s.sessions) {
+        Session &session = entry.second;
+        switch (session.state) {
+        case SessionState::AwaitingHost:
+            if (now_ms - session.started_ms >= s.limits.host_answer_ms) {
+                refuse(s, session.guest, MeetRefused::HostSilent, MeetAsk::Join);
+                ended.push_back(session.id);
+            } else if (now_ms >= session.next_introduce_ms) {
+                introduce(s, session, MeetRole::Host, now_ms);
+                session.next_introduce_ms = now_ms + s.limits.introduce_again_ms;
+            }
+            break;
+        case SessionState::Introduced:
+            if (now_ms - session.introduced_ms >= s.limits.punch_time_ms)
+                ended.push_back(session.id);
+            break;
+        case SessionState::Relaying:
+            if (now_ms - session.last_relayed_ms >= s.limits.relay_idle_ms)
+                ended.push_back(session.id);
+            break;
+        }
+    }
+    for (uint32_t id : ended)
+        drop_session(s, id);
+    std::vector<uint64_t> expired;
+    for (const auto &entry : s.registrations)
+        if (now_ms >= entry.second.expires_ms)
+            expired.push_back(entry.first);
+    for (uint64_t host : expired)
+        drop_registration(s, host);
+}

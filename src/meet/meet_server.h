@@ -1,0 +1,104 @@
+// What bolvex-meet knows and does, apart from its sockets: each datagram that
+// reaches one of its two ports is handed in with the time, and what to send
+// comes out through a sink, so that tests drive it with a clock of their own.
+//
+// It holds, in memory only and each up to a bound: the codes of the hosts
+// that keep registering, the sessions of a guest and a host, and how often
+// each address has tried a code. A session relays the two members' datagrams
+// to each other once either asks, and to no one else.
+#pragma once
+
+#include "meet/token.h"
+#include "net/meet_messages.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+enum class MeetPort { Meeting, Probe };
+
+struct MeetLimits {
+    size_t codes = 4096;
+    size_t codes_per_ip = 32;
+    size_t sessions = 1024;
+    size_t relays = 256;
+    size_t tracked_ips = 8192;           // addresses whose joins are counted
+    uint16_t code_lifetime_s = 30;       // a code unregistered this long is gone
+    uint64_t host_answer_ms = 2000;      // a host that does not say Ready in this is silent
+    uint64_t introduce_again_ms = 250;   // the host's Introduce sent again until Ready
+    uint16_t guest_wait_ms = 300;        // after the host's probes: then the guest connects
+    uint64_t punch_time_ms = 30000;      // a session that never relays ends after this
+    uint64_t relay_idle_ms = 15000;      // a relay with nothing to carry ends after this
+    uint32_t relay_bytes_per_s = 16384;  // each session, both ways together
+    size_t longest_relayed = 1400;       // ENet's MTU: no datagram of the game is longer
+    double join_tries = 6;               // joins an address may make at once,
+    uint64_t join_try_every_ms = 5000;   // and one more each this long
+};
+
+struct MeetFigures {
+    uint64_t received = 0, received_bytes = 0;
+    uint64_t sent = 0, sent_bytes = 0;
+    uint64_t dropped = 0;     // neither a request of ours nor a session's datagram
+    uint64_t challenged = 0;  // requests without a good token
+    uint64_t relayed = 0, relayed_bytes = 0;
+    uint64_t relay_over_bound = 0;  // a session's datagrams past its bytes a second, or too long
+    uint64_t refused = 0;
+};
+
+struct Registration {
+    std::string code;
+    MeetAddress host, lan;
+    uint64_t expires_ms;
+};
+
+enum class SessionState { AwaitingHost, Introduced, Relaying };
+
+struct Session {
+    uint32_t id;
+    std::string code;
+    MeetAddress host, host_lan, guest, guest_lan;
+    SessionState state;
+    uint64_t started_ms, introduced_ms, last_relayed_ms, next_introduce_ms;
+    double relay_allowance;  // bytes it may still relay now
+    uint64_t allowance_ms;   // when the allowance was last topped up
+};
+
+struct JoinTries {
+    double left;
+    uint64_t at_ms;
+};
+
+using MeetSink = std::function<void(MeetPort from_port, const MeetAddress &to, const uint8_t *data,
+                                    size_t size)>;
+using MeetRandom = std::function<void(uint8_t *out, size_t size)>;
+
+struct MeetServer {
+    MeetLimits limits;
+    TokenKey key;
+    MeetRandom random;
+    MeetSink send;
+    std::unordered_map<uint64_t, Registration> registrations;  // by host address
+    std::unordered_map<std::string, uint64_t> code_holders;    // code to host address
+    std::unordered_map<uint32_t, size_t> codes_of_ip;
+    std::unordered_map<uint32_t, Session> sessions;     // by id
+    std::unordered_map<uint64_t, uint32_t> session_of;  // member address to session
+    size_t relays = 0;
+    std::unordered_map<uint32_t, JoinTries> join_tries;  // by IP address
+    MeetFigures figures;
+};
+
+// A server with its token key drawn from random.
+void start_meet_server(MeetServer &server, const MeetLimits &limits, MeetRandom random,
+                       MeetSink send);
+
+// A datagram that reached a port, from an address, at a time.
+void meet_datagram(MeetServer &server, uint64_t now_ms, MeetPort port, const MeetAddress &from,
+                   const uint8_t *data, size_t size);
+
+// What is due by the time: Introduces sent again, silent hosts told to their
+// guests, codes and sessions past their time let go. Called every few
+// hundredths of a second.
+void meet_tick(MeetServer &server, uint64_t now_ms);
+
+uint64_t packed_address(const MeetAddress &a);
