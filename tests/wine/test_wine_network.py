@@ -24,14 +24,13 @@ import time
 import unittest
 
 from harness import navigate, paths, pictures, screens
+from harness.network import HIGHEST, LOWEST, read_log
 from harness.relay import Relay, free_udp_port
 from harness.runs import Game, RunFolder
 from harness.text_lines import screen_rows, text_rows
 from harness.xserver import XServer
 import wine_harness as wh
 
-HIGHEST = screens.HIGHEST_PADDLE_TOP
-LOWEST = screens.LOWEST_PADDLE_TOP
 # The version the Windows test build names itself by (BOLVEX_TEST_VERSION).
 OTHER_VERSION = "0.9.9-other"
 # An address for the host's screen, on loopback inside the test's own namespace.
@@ -40,14 +39,6 @@ NAMESPACE_ADDRESS = "10.213.7.9"
 # (which reorders), 5 % lost, 3 % twice.
 BAD_LINK = dict(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03)
 MATCH_SECONDS = 240  # a generous bound for five rallies and their waits
-
-
-def read_log(path):
-    try:
-        with open(path) as f:
-            return [line.split() for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
 
 
 def windows_path(path):
