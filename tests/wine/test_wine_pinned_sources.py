@@ -1,5 +1,5 @@
-"""tools/windows/build_allegro.sh and build_enet.sh build only from their
-pinned sources: each refuses a source it cannot fetch or whose SHA-256 is not
+"""tools/windows/build_allegro.sh, build_enet.sh, build_miniupnpc.sh and
+build_natpmp.sh build only from their pinned sources: each refuses a source it cannot fetch or whose SHA-256 is not
 the pinned one, and says so; a tarball it already holds that matches the pin
 needs no fetch. ENet's script unpacks only ENet's folder of the love source,
 builds the Windows files (win32.c, not unix.c) with the game's toolchain, takes
@@ -30,7 +30,13 @@ SCRIPTS = {
                     tarball="allegro4.4_4.4.3.1.orig.tar.gz", built="allegro"),
     "ENet": dict(script="build_enet.sh", pin="enet-source.sha256",
                  tarball="love_11.4.orig.tar.gz", built="enet"),
+    "miniupnpc": dict(script="build_miniupnpc.sh", pin="router-sources.sha256",
+                      tarball="miniupnpc_2.2.4.orig.tar.gz", built="miniupnpc"),
+    "libnatpmp": dict(script="build_natpmp.sh", pin="router-sources.sha256",
+                      tarball="libnatpmp_20150609.orig.tar.gz", built="natpmp"),
 }
+# What every script fetches its source with.
+FETCHER = "pinned_source.sh"
 
 STAND_IN = """#!/bin/bash
 case " $* " in
@@ -112,7 +118,7 @@ class PinnedSources(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
         self.tools = os.path.join(self.folder, "tools")
         os.mkdir(self.tools)
-        for name in (self.library["script"], TOOLCHAIN):
+        for name in (self.library["script"], FETCHER, TOOLCHAIN):
             shutil.copy(os.path.join(TOOLS, name), self.tools)
         with open(os.path.join(self.tools, self.library["pin"]), "w") as f:
             f.write("%s  %s\n" % (hashlib.sha256(pinned).hexdigest(), self.library["tarball"]))

@@ -15,6 +15,7 @@ if [ $# -ne 1 ] || [ -z "$1" ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/pinned_source.sh"
 toolchain=$here/toolchain-x86_64-w64-mingw32.cmake
 pin=$here/allegro-source.sha256
 mkdir -p "$1"
@@ -24,7 +25,7 @@ read -r tarball_sha256 tarball < "$pin"
 
 # The recipe is this script, the toolchain and the pinned source: change one
 # and it builds again.
-recipe=$(cat "$0" "$toolchain" "$pin" | sha256sum | cut -d' ' -f1)
+recipe=$(cat "$0" "$here/pinned_source.sh" "$toolchain" "$pin" | sha256sum | cut -d' ' -f1)
 if [ -f "$prefix/recipe" ] && [ "$(cat "$prefix/recipe")" = "$recipe" ]; then
     exit 0
 fi
@@ -36,50 +37,10 @@ fail() {
     exit 1
 }
 
-# --- the source, through apt with a deb-src entry of our own (the system's lists stay as they are)
-
-matches_pin() {
-    [ -f "$1" ] && [ "$(sha256sum < "$1" | cut -d' ' -f1)" = "$tarball_sha256" ]
-}
-
-fetch_source() {
-    local source=$out/source
-    matches_pin "$source/$tarball" && return 0
-    mkdir -p "$source/apt/lists/partial" "$source/apt/cache/archives/partial"
-    local archive
-    archive=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Identifier: Packages' \
-        'Component: main' 'Origin: Debian' 'Label: Debian' | sort -u | head -n1)
-    [ -n "$archive" ] || fail "no Debian archive in the machine's apt sources"
-    cat > "$source/apt/allegro-source.sources" <<SOURCES
-Types: deb-src
-URIs: ${archive% *}
-Suites: ${archive#* }
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    local apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$source/apt"
-        -o "Dir::State::Lists=$source/apt/lists" -o "Dir::Cache=$source/apt/cache")
-    rm -f "$source"/*.dsc "$source/$tarball"
-    # The archive has no Debian changes tarball for this version any more, so
-    # apt reports a failure even when the source tarball arrived: what counts
-    # is the tarball, and its checksum.
-    ("${apt[@]}" update && cd "$source" && "${apt[@]}" source --download-only allegro4.4) \
-        > "$source/apt.log" 2>&1 || true
-    if [ ! -f "$source/$tarball" ]; then
-        tail -n 5 "$source/apt.log" >&2
-        fail "Allegro's source (Debian source package allegro4.4, $tarball) could not be" \
-            "fetched; apt's log: $source/apt.log"
-    fi
-    if ! matches_pin "$source/$tarball"; then
-        local got
-        got=$(sha256sum < "$source/$tarball" | cut -d' ' -f1)
-        rm -f "$source/$tarball"
-        fail "the SHA-256 of $tarball is $got, but $(basename "$pin") pins $tarball_sha256:" \
-            "not building from it"
-    fi
-}
-
-fetch_source
+# --- the source, through apt with a deb-src entry of our own (the system's lists stay as they
+# are). The archive has no Debian changes tarball for this version any more, so apt reports a
+# failure even when the source tarball arrived: what counts is the tarball, and its checksum.
+fetch_pinned_source allegro4.4 "$tarball" "$tarball_sha256" "$out/source"
 
 # --- the edits Allegro needs to run under Wine
 

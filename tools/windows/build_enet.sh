@@ -17,6 +17,7 @@ if [ $# -ne 1 ] || [ -z "$1" ]; then
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/pinned_source.sh"
 toolchain=$here/toolchain-x86_64-w64-mingw32.cmake
 pin=$here/enet-source.sha256
 mkdir -p "$1"
@@ -29,7 +30,7 @@ libenet=$top/src/libraries/enet/libenet
 
 # The recipe is this script, the toolchain and the pinned source: change one
 # and it builds again.
-recipe=$(cat "$0" "$toolchain" "$pin" | sha256sum | cut -d' ' -f1)
+recipe=$(cat "$0" "$here/pinned_source.sh" "$toolchain" "$pin" | sha256sum | cut -d' ' -f1)
 if [ -f "$prefix/recipe" ] && [ "$(cat "$prefix/recipe")" = "$recipe" ]; then
     exit 0
 fi
@@ -41,50 +42,9 @@ fail() {
     exit 1
 }
 
-# --- the source, through apt with a deb-src entry of our own (the system's lists stay as they are)
-
-matches_pin() {
-    [ -f "$1" ] && [ "$(sha256sum < "$1" | cut -d' ' -f1)" = "$tarball_sha256" ]
-}
-
-fetch_source() {
-    local source=$out/source
-    matches_pin "$source/$tarball" && return 0
-    mkdir -p "$source/apt-love/lists/partial" "$source/apt-love/cache/archives/partial"
-    local archive
-    archive=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 'Identifier: Packages' \
-        'Component: main' 'Origin: Debian' 'Label: Debian' | sort -u | head -n1)
-    [ -n "$archive" ] || fail "no Debian archive in the machine's apt sources"
-    cat > "$source/apt-love/love-source.sources" <<SOURCES
-Types: deb-src
-URIs: ${archive% *}
-Suites: ${archive#* }
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-    local apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null
-        -o "Dir::Etc::SourceParts=$source/apt-love" -o "Dir::State::Lists=$source/apt-love/lists"
-        -o "Dir::Cache=$source/apt-love/cache")
-    rm -f "$source"/love_*.dsc "$source/$tarball"
-    # What counts is the tarball and its checksum, not apt's exit code: a
-    # part of the source package the build does not need may be missing.
-    ("${apt[@]}" update && cd "$source" && "${apt[@]}" source --download-only love) \
-        > "$source/apt-love.log" 2>&1 || true
-    if [ ! -f "$source/$tarball" ]; then
-        tail -n 5 "$source/apt-love.log" >&2
-        fail "ENet's source (Debian source package love, $tarball) could not be fetched;" \
-            "apt's log: $source/apt-love.log"
-    fi
-    if ! matches_pin "$source/$tarball"; then
-        local got
-        got=$(sha256sum < "$source/$tarball" | cut -d' ' -f1)
-        rm -f "$source/$tarball"
-        fail "the SHA-256 of $tarball is $got, but $(basename "$pin") pins $tarball_sha256:" \
-            "not building from it"
-    fi
-}
-
-fetch_source
+# --- the source, through apt with a deb-src entry of our own (the system's lists stay as they
+# are); what counts is the tarball and its checksum, not apt's exit code.
+fetch_pinned_source love "$tarball" "$tarball_sha256" "$out/source"
 
 # --- ENet's folder alone, and the licence notice
 

@@ -27,8 +27,10 @@ fetch_pinned_source miniupnpc "$tarball" "$(pinned_sha256 "$tarball")" "$out/sou
 
 src=$out/miniupnpc-src
 rm -rf "$src" "$prefix"
-mkdir -p "$src" "$prefix/include/miniupnpc" "$prefix/lib/pkgconfig"
+mkdir -p "$src"
 tar -xzf "$out/source/$tarball" -C "$src" --strip-components=1
+# The prefix only once the source unpacked: a failed build leaves none.
+mkdir -p "$prefix/include/miniupnpc" "$prefix/lib/pkgconfig"
 # The strings the library sends in its requests: no build machine's name in them.
 sed -e 's|OS/version|Windows|' -e 's|"version"|"2.2.4"|' "$src/miniupnpcstrings.h.in" \
     > "$src/src/miniupnpcstrings.h"

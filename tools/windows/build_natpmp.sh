@@ -29,8 +29,10 @@ fetch_pinned_source libnatpmp "$tarball" "$(pinned_sha256 "$tarball")" "$out/sou
 
 src=$out/natpmp-src
 rm -rf "$src" "$prefix"
-mkdir -p "$src" "$prefix/include" "$prefix/lib/pkgconfig"
+mkdir -p "$src"
 tar -xzf "$out/source/$tarball" -C "$src" --strip-components=1
+# The prefix only once the source unpacked: a failed build leaves none.
+mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
 objects=()
 for name in natpmp getgateway wingettimeofday; do
     "$triple-gcc" -O2 -DNDEBUG -DWIN32 -DSTATICLIB -DENABLE_STRNATPMPERR \

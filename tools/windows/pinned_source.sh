@@ -1,4 +1,5 @@
-# Sourced by build_miniupnpc.sh and build_natpmp.sh: fetch_pinned_source
+# Sourced by the build scripts of the libraries linked into the Windows game
+# (build_allegro.sh, build_enet.sh, build_miniupnpc.sh, build_natpmp.sh): fetch_pinned_source
 # SOURCE_PACKAGE TARBALL SHA256 FOLDER puts Debian's own source tarball of a
 # package into FOLDER, through apt with a deb-src entry of its own (the
 # system's lists stay as they are), and fails unless its SHA-256 is the one
@@ -47,7 +48,8 @@ SOURCES
     fi
 }
 
-# The pinned SHA-256 of a tarball, from router-sources.sha256 beside the scripts.
+# The pinned SHA-256 of a tarball, from router-sources.sha256 beside the scripts
+# (Allegro and ENet have a pin file each).
 pinned_sha256() {
     local sum name
     while read -r sum name; do
