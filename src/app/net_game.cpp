@@ -44,6 +44,10 @@ const int input_delay = 0;
 // How long a side that has seen the end keeps sending its last inputs, for
 // the other to see the end too.
 const int linger_ms = 1000;
+// The leaving said again this many times, this far apart: copies lost
+// one by one rather than all with the first datagram.
+const int leaving_copies = 3;
+const int leaving_copies_apart_ms = 40;
 // How long the start of a match says which paddle is the player's.
 const int32_t own_paddle_line_steps = 4 * 60;
 
@@ -523,8 +527,14 @@ NetOutcome play_network_game(const Options &options)
         save_network_replay(match);
     if (ending == Ending::Played)
         linger(match);
-    if (ending == Ending::Left || ending == Ending::Quit)
+    if (ending == Ending::Left || ending == Ending::Quit) {
         say_leaving(match.session);
+        for (int i = 0; i < leaving_copies; i++) {
+            rest(leaving_copies_apart_ms);
+            take_messages(match);
+            say_leaving_again(match.session);
+        }
+    }
     close_link();
     close_hosting_port();
     std::string leads;

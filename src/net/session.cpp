@@ -191,6 +191,13 @@ void say_leaving(Session &s)
     send(s, bye, true);
 }
 
+void say_leaving_again(Session &s)
+{
+    Message bye = {};
+    bye.kind = MessageKind::Leave;
+    send(s, bye, false);
+}
+
 bool other_has_every_input(const Session &s)
 {
     return s.acknowledged_by_other >= s.rollback.confirmed.step;

@@ -77,8 +77,11 @@ void send_checksums(Session &session);
 void say_paused(Session &session, bool paused);
 // In a pause: the latest input again, now and then.
 void keep_heard(Session &session, uint32_t now_ms);
-// The player left.
+// The player left: said reliably, then again unreliably a few times a moment
+// apart (the caller's moments), so that a leaving whose reliable word takes
+// too long on a bad link is still heard as a leaving, not as a silence.
 void say_leaving(Session &session);
+void say_leaving_again(Session &session);
 // After the end: this side's last inputs again, until the other has them all.
 bool other_has_every_input(const Session &session);
 void send_inputs(Session &session, uint32_t now_ms);
