@@ -455,7 +455,7 @@ MeetAddress own_lan_address()
 {
     MeetAddress none = {0, 0};
     ENetAddress bound;
-    if (!host || enet_socket_get_address(host->socket, &bound) != 0)
+    if (!host || enet_socket_get_address(host->socket, &bound) != 0 || bound.port == 0)
         return none;
     for (const std::string &text : local_addresses()) {
         ENetAddress a;
@@ -473,7 +473,11 @@ bool join_by_meeting(std::string &problem)
     start_figures();
     if (!start_enet(problem))
         return false;
-    host = make_host(nullptr, most_tries);
+    // Bound now, so that the first request already names its port.
+    ENetAddress any;
+    any.host = ENET_HOST_ANY;
+    any.port = 0;
+    host = make_host(&any, most_tries);
     if (!host) {
         problem = "the network could not be started";
         return false;
