@@ -457,12 +457,15 @@ MeetAddress own_lan_address()
     ENetAddress bound;
     if (!host || enet_socket_get_address(host->socket, &bound) != 0 || bound.port == 0)
         return none;
+    // local_addresses() writes each as four numbers with dots.
     for (const std::string &text : local_addresses()) {
-        ENetAddress a;
-        if (text.compare(0, 4, "127.") == 0 || enet_address_set_host_ip(&a, text.c_str()) != 0)
+        unsigned b[4];
+        char after;
+        if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &b[0], &b[1], &b[2], &b[3],
+                        &after) != 4 ||
+            b[0] > 255 || b[1] > 255 || b[2] > 255 || b[3] > 255 || b[0] == 127)
             continue;
-        a.port = bound.port;
-        return meet_address_of(a);
+        return MeetAddress{(b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3], bound.port};
     }
     return none;
 }
