@@ -71,7 +71,8 @@ def run(argv, check=True, timeout=20):
 class Router:
     """Router n of the internet: its namespace, its WAN address and its homes."""
 
-    def __init__(self, internet, n, public, upnp, natpmp, homes, symmetric=False):
+    def __init__(self, internet, n, public, upnp, natpmp, homes, symmetric=False,
+                 firewall=True):
         self.internet = internet
         self.n = n
         self.ns = internet.name("r%d" % n)
@@ -83,6 +84,7 @@ class Router:
         self.upnp = upnp
         self.natpmp = natpmp
         self.symmetric = symmetric
+        self.firewall = firewall
         self.lease_file = os.path.join(internet.folder, "r%d.leases" % n)
         self.pid_file = os.path.join(internet.folder, "r%d.pid" % n)
         self.daemon_pid = None
@@ -108,12 +110,17 @@ class Internet:
     def name(self, role):
         return "%s-%s" % (self.tag, role)
 
-    def add_router(self, public=True, upnp=False, natpmp=False, homes=1, symmetric=False):
+    def add_router(self, public=True, upnp=False, natpmp=False, homes=1, symmetric=False,
+                   firewall=True):
         """A router with homes behind it; public: a WAN address the public side
         routes to it (else one of the reserved benchmarking range, as behind
         another router); upnp, natpmp: miniupnpd answers them; symmetric: its
-        masquerade gives every destination a port of its own (fully-random)."""
-        router = Router(self, len(self.routers) + 1, public, upnp, natpmp, homes, symmetric)
+        masquerade gives every destination a port of its own (fully-random);
+        firewall: the home firewall on top (without it, a bare masquerade)."""
+        if upnp or natpmp:
+            assert firewall, "miniupnpd adds its rules to the firewall's chains"
+        router = Router(self, len(self.routers) + 1, public, upnp, natpmp, homes, symmetric,
+                        firewall)
         self.routers.append(router)
         return router
 
@@ -189,7 +196,8 @@ class Internet:
             run(["ip", "-n", home, "route", "add", "default", "via", r.lan_address])
         rules = os.path.join(self.folder, "r%d.nft" % r.n)
         with open(rules, "w") as f:
-            f.write(ROUTER_RULES.replace("{flags}", " fully-random" if r.symmetric else ""))
+            text = ROUTER_RULES.replace("{flags}", " fully-random" if r.symmetric else "")
+            f.write(text if r.firewall else text[:text.index("table inet fw")])
         self.run_in(r.ns, ["nft", "-f", rules])
 
     def _miniupnpd(self, r):

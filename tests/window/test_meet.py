@@ -111,6 +111,18 @@ class ByCode(test_internet.OverTheInternet):
     def test_two_home_routers_with_firewalls_meet_directly(self):
         self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct")
 
+    def test_two_bare_masquerades_meet_directly_by_the_probes_first_every_time(self):
+        # Without the probes first, the guest's first datagram makes the
+        # host's router map the host's flow to another port (measured: 4 of
+        # 15 runs got through with both sides at once).
+        for run in range(3):
+            with self.subTest(run=run):
+                self.meet_and_play([dict(firewall=False), dict(firewall=False)],
+                                   [(0, 0), (1, 0)], "direct")
+                for game in self.games:
+                    game.stop()
+                self.doCleanups()
+
     def test_two_homes_behind_one_router_meet_on_their_network(self):
         self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN")
 
