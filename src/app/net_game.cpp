@@ -804,8 +804,9 @@ void run_network_menu()
                 continue;
             }
             const NetOutcome outcome = play_network_game(options);
-            // Only an address where a game answered is offered next time.
-            if (outcome != NetOutcome::NotStarted)
+            // Only an address where a game answered is offered next time;
+            // a code is gone once its host stops.
+            if (outcome != NetOutcome::NotStarted && options.net_code.empty())
                 remember_join_address(typed);
             if (outcome == NetOutcome::Played || quit_requested())
                 return;

@@ -6,6 +6,7 @@ through the server's relay), the greeting decides who plays, the match is
 played with keys on both sides and the two step logs agree. A wrong code and a
 server that is down are told within the bound."""
 
+import contextlib
 import os
 import re
 import subprocess
@@ -35,6 +36,17 @@ def load_tests(loader, tests, pattern):
 
 
 class ByCode(test_internet.OverTheInternet):
+
+    @contextlib.contextmanager
+    def one_case(self):
+        """A case of a table: its games and its internet gone after it, even
+        when it fails, so that the next case starts clean."""
+        try:
+            yield
+        finally:
+            for game in self.games:
+                game.stop()
+            self.doCleanups()
 
     def meet_internet(self, routers, server=True):
         """Routers as listed (add_router's words), the meeting server on the
@@ -66,11 +78,34 @@ class ByCode(test_internet.OverTheInternet):
                              ["--no-open-port", "--meet", SERVER, "--host",
                               "--step-log", self.host_log])
 
-    def start_meeting_guest(self, net, home, code):
+    def start_meeting_guest(self, net, home, code, by_menu=False):
+        """Joining by --join CODE, or by the code typed (in lower case) into
+        "Join a Game"."""
         self.guest_log = os.path.join(self.work, "guest-%s.log" % home)
-        return self.start_in(net, home, self.guest_display,
-                             ["--meet", "%s:%d" % (SERVER, MEET_PORT), "--join", code,
-                              "--step-log", self.guest_log])
+        args = ["--meet", "%s:%d" % (SERVER, MEET_PORT), "--step-log", self.guest_log]
+        guest = self.start_in(net, home, self.guest_display,
+                              args + ([] if by_menu else ["--join", code]))
+        if by_menu:
+            with self.on(self.guest_display):
+                self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu")
+                self.choose(guest, screens.MAIN_MENU, True,
+                            screens.MAIN_MENU.index("Network Game"))
+                self.choose(guest, screens.NETWORK_MENU, False, 1)
+                def field_shows(text):
+                    row = text_rows(text + "_")[0]
+                    self.wait_for_screen(
+                        lambda shot: screen_rows(shot, screens.line_y(4),
+                                                 screens.MENU_GREEN) == row,
+                        "the field showing %r" % text, game=guest, timeout=5)
+                # One key at a time, each seen in the field before the next.
+                field_shows("")
+                for i, key in enumerate(code.lower()):
+                    self.tap("minus" if key == "-" else key)
+                    field_shows(code.lower()[:i + 1])
+                self.tap("Return")
+            self.said(guest, re.compile(r"bolvex: joining by code (\S+)"), "the code typed",
+                      5)
+        return guest
 
     def said(self, game, pattern, what, timeout):
         deadline = time.monotonic() + timeout
@@ -88,23 +123,26 @@ class ByCode(test_internet.OverTheInternet):
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return code
 
-    def meet_and_play(self, routers, homes, way):
+    def meet_and_play(self, routers, homes, way, by_menu=False):
         net = self.meet_internet(routers)
         host_home = net.routers[homes[0][0]].homes[homes[0][1]]
         guest_home = net.routers[homes[1][0]].homes[homes[1][1]]
         host = self.start_meeting_host(net, host_home)
         code = self.code_on_screen(host)
-        guest = self.start_meeting_guest(net, guest_home, code)
+        guest = self.start_meeting_guest(net, guest_home, code, by_menu)
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
                 # The punch, the relay after it, and the greeting.
                 self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=3 * BOUND + 15)
+                                     timeout=3 * BOUND + 15,
+                                     explain=lambda shot, g=game: [g.stderr_text()])
         self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 1), way,
                          guest.stderr_text())
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
                          host.stderr_text())
-        self.play_and_compare((host, guest))
+        if not by_menu:  # a match started from the menu writes no step log
+            self.play_and_compare((host, guest))
+        return guest
 
     # -- the ways through
 
@@ -116,29 +154,35 @@ class ByCode(test_internet.OverTheInternet):
         # host's router map the host's flow to another port (measured: 4 of
         # 15 runs got through with both sides at once).
         for run in range(3):
-            with self.subTest(run=run):
+            with self.subTest(run=run), self.one_case():
                 self.meet_and_play([dict(firewall=False), dict(firewall=False)],
                                    [(0, 0), (1, 0)], "direct")
-                for game in self.games:
-                    game.stop()
-                self.doCleanups()
 
     def test_two_homes_behind_one_router_meet_on_their_network(self):
         self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN")
 
+    def test_a_code_typed_in_join_a_game_joins_and_is_not_offered_again(self):
+        guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct", by_menu=True)
+        with self.on(self.guest_display):
+            self.leave(guest, "the main menu after the match")
+        # A code is gone once its host stops: it is not offered next time.
+        settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
+        written = ""
+        if os.path.exists(settings):  # written only when there is something to keep
+            with open(settings) as f:
+                written = f.read()
+        self.assertNotIn("join =", written)
+
     def test_a_symmetric_router_on_either_side_or_both_is_met_through_the_relay(self):
         for symmetric in ((False, True), (True, False), (True, True)):
-            with self.subTest(symmetric=symmetric):
+            with self.subTest(symmetric=symmetric), self.one_case():
                 self.meet_and_play([dict(symmetric=s) for s in symmetric], [(0, 0), (1, 0)],
                                    "relay")
-                for game in self.games:
-                    game.stop()
-                self.doCleanups()
 
     # -- what goes wrong is told
 
-    def refused_in_time(self, net, home, line, most):
-        guest = self.start_meeting_guest(net, home, "ABC-DEF")
+    def refused_in_time(self, net, home, code, line, most, by_menu):
+        guest = self.start_meeting_guest(net, home, code, by_menu)
         began = time.monotonic()
         while line not in guest.stderr_text():
             self.assertTrue(guest.running(), guest.stderr_text())
@@ -148,14 +192,20 @@ class ByCode(test_internet.OverTheInternet):
         return time.monotonic() - began
 
     def test_a_wrong_code_is_told_at_once_and_a_server_down_within_the_bound(self):
-        cases = [(True, "No game is hosted with the code ABC-DEF (mistyped, or its host stopped).",
-                  0.0),
-                 (False, "The meeting server at %s:%d did not answer." % (SERVER, MEET_PORT),
-                  BOUND)]
-        for server, line, most in cases:
-            with self.subTest(server=server):
+        # Typed in "Join a Game", the code's M and P are letters there, not
+        # the music and pause keys.
+        cases = [(True, "ABC-DEF", False,
+                  "No game is hosted with the code ABC-DEF (mistyped, or its host stopped).", 0.0),
+                 (True, "MPM-PPM", True,
+                  "No game is hosted with the code MPM-PPM (mistyped, or its host stopped).", 0.0),
+                 (False, "ABC-DEF", False,
+                  "The meeting server at %s:%d did not answer." % (SERVER, MEET_PORT), BOUND)]
+        for server, code, by_menu, line, most in cases:
+            with self.subTest(server=server, code=code), self.one_case():
                 net = self.meet_internet([dict()], server=server)
-                took = self.refused_in_time(net, net.routers[0].homes[0], line, most)
+                took = self.refused_in_time(net, net.routers[0].homes[0], code, line, most,
+                                            by_menu)
+                self.assertNotIn("music on", self.games[-1].stderr_text())
                 if server:
                     # Before the bound: the server said so, the game did not wait it out.
                     self.assertLess(took, BOUND, "a wrong code was told only after the bound")
@@ -166,9 +216,6 @@ class ByCode(test_internet.OverTheInternet):
                         lambda shot: screen_rows(shot, screens.line_y(0), screens.MENU_GREEN)
                         == text_rows(line)[0], "the line on the guest's screen",
                         game=self.games[-1], timeout=MARGIN)
-                for game in self.games:
-                    game.stop()
-                self.doCleanups()
 
 
 if __name__ == "__main__":
