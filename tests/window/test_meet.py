@@ -21,6 +21,8 @@ SERVER = "203.0.113.1"
 MEET_PORT = 6262
 # The game's bound on each wait of the meeting, and a margin for a busy machine.
 BOUND = 3.0
+# How long bolvex-meet keeps a code its host does not register again.
+LIFETIME = 30
 MARGIN = 3.0
 CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
 HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
@@ -123,12 +125,16 @@ class ByCode(test_internet.OverTheInternet):
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return code
 
-    def meet_and_play(self, routers, homes, way, by_menu=False):
+    def meet_and_play(self, routers, homes, way, by_menu=False, join_after=0.0):
         net = self.meet_internet(routers)
         host_home = net.routers[homes[0][0]].homes[homes[0][1]]
         guest_home = net.routers[homes[1][0]].homes[homes[1][1]]
         host = self.start_meeting_host(net, host_home)
         code = self.code_on_screen(host)
+        deadline = time.monotonic() + join_after
+        while time.monotonic() < deadline:
+            self.assertTrue(host.running(), host.stderr_text())
+            time.sleep(0.2)
         guest = self.start_meeting_guest(net, guest_home, code, by_menu)
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
@@ -160,6 +166,10 @@ class ByCode(test_internet.OverTheInternet):
 
     def test_two_homes_behind_one_router_meet_on_their_network(self):
         self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN")
+
+    def test_a_host_waiting_past_its_codes_lifetime_keeps_it(self):
+        # The server forgets a code not registered again for 30 s.
+        self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN", join_after=LIFETIME + 2)
 
     def test_a_code_typed_in_join_a_game_joins_and_is_not_offered_again(self):
         guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct", by_menu=True)
