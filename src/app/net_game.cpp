@@ -16,6 +16,8 @@
 #include "input/input.h"
 #include "net/connection.h"
 #include "net/greeting.h"
+#include "net/meet_code.h"
+#include "net/meeting.h"
 #include "net/session.h"
 #include "present/frame.h"
 #include "screens/hosting_lines.h"
@@ -98,6 +100,59 @@ uint32_t now_ms()
                                      .count());
 }
 
+// The meeting server the player set, found; false with a line for the
+// player when none is set or it cannot be found.
+bool find_meeting_server(MeetAddress &server, std::string &name, std::string &problem)
+{
+    const std::string setting = meeting_server();
+    if (setting.empty()) {
+        problem = "no meeting server is set (meet_server in the settings, or --meet)";
+        return false;
+    }
+    int port = default_meet_port;
+    if (!read_host_address(setting, name, port)) {
+        problem = "the meeting server " + setting + " is no host name or address";
+        return false;
+    }
+    return find_meet_server(name, port, server, problem);
+}
+
+// The meeting's lines on the host's waiting screen, where one is set.
+std::vector<std::string> meeting_lines(const HostMeeting &meeting, const std::string &problem,
+                                       MeetWay way)
+{
+    std::vector<std::string> lines;
+    if (!problem.empty())
+        lines.push_back("No code: " + problem + ".");
+    else if (meeting.refused)
+        lines.push_back(meeting.why == MeetRefused::Full
+                            ? "No code: the meeting server is full."
+                            : "No code: the meeting server refused.");
+    else if (!meeting.code.empty())
+        lines.push_back("Players join by code: " + shown_meet_code(meeting.code));
+    else if (meeting.silent)
+        lines.push_back("No code yet: the meeting server did not answer in " +
+                        std::to_string(meet_bound_ms / 1000) + " s.");
+    else
+        lines.push_back("Asking the meeting server for a code...");
+    if (way != MeetWay::None)
+        lines.push_back(std::string("A player is joining by code: ") + meet_way_name(way));
+    return lines;
+}
+
+std::vector<std::string> waiting_lines(int port, const MappingStatus &mapping, bool meeting_on,
+                                       const HostMeeting &meeting, const std::string &problem,
+                                       MeetWay way)
+{
+    std::vector<std::string> lines = hosting_lines(port, mapping, local_addresses());
+    if (!meeting_on)
+        return lines;
+    std::vector<std::string> meet = meeting_lines(meeting, problem, way);
+    meet.push_back("");
+    lines.insert(lines.begin() + 2, meet.begin(), meet.end());
+    return lines;
+}
+
 // The host's side of the greeting: true with the seed once a guest of the
 // same game is there.
 bool wait_for_guest(int port, uint32_t &seed)
@@ -109,20 +164,57 @@ bool wait_for_guest(int port, uint32_t &seed)
     }
     open_hosting_port(port);
     MappingStatus mapping = port_mapping_status();
-    show_network_lines(hosting_lines(port, mapping, local_addresses()));
+    // With a meeting server set, a code for the players who cannot reach the
+    // port; hosting by address goes on beside it whatever the server does.
+    const bool meeting_on = !meeting_server().empty();
+    HostMeeting meeting = {};
+    std::string meet_problem, meet_name;
+    MeetAddress server = {0, 0};
+    if (meeting_on) {
+        if (find_meeting_server(server, meet_name, meet_problem))
+            start_host_meeting(meeting, server, now_ms());
+        else
+            report("meeting: %s", meet_problem.c_str());
+    }
+    MeetWay way = MeetWay::None;
+    auto show = [&]() {
+        show_network_lines(waiting_lines(port, mapping, meeting_on, meeting, meet_problem, way));
+    };
+    show();
     report("hosting on port %d", port);
     const Link link = connection_link();
     HostGreeting greeting = {};
     while (!leave_held()) {
         handle_player_keys();
-        if (hosting_port_news(port, mapping))
-            show_network_lines(hosting_lines(port, mapping, local_addresses()));
+        bool changed = hosting_port_news(port, mapping);
+        const std::string had_code = meeting.code;
+        if (host_meeting_goes_on(meeting, now_ms())) {
+            changed = true;
+            if (!meeting.code.empty() && meeting.code != had_code)
+                report("meeting: code %s from %s", shown_meet_code(meeting.code).c_str(),
+                       meet_address_text(server).c_str());
+            else if (meeting.silent)
+                report("meeting: the server at %s did not answer in %u s",
+                       meet_address_text(server).c_str(), meet_bound_ms / 1000);
+            else if (meeting.refused)
+                report("meeting: the server gives no code (refusal %d)",
+                       static_cast<int>(meeting.why));
+        }
         Message m;
         LinkEvent event;
         std::string version;
         while ((event = next_link_event(m)) != LinkEvent::None) {
+            if (event == LinkEvent::Connected) {
+                way = host_meeting_way(meeting, peer_meet_address());
+                if (way != MeetWay::None) {
+                    report("meeting: the guest came by way of %s (%s)", meet_way_name(way),
+                           meet_address_text(peer_meet_address()).c_str());
+                    changed = true;
+                }
+            }
             const HostHeard heard = host_hears(greeting, link, event, m, now_ms(), seed, version);
             if (heard == HostHeard::OtherVersion) {
+                end_host_meeting(meeting);
                 close_link();
                 close_hosting_port();
                 tell("A player with Bolvex " + version +
@@ -131,13 +223,21 @@ bool wait_for_guest(int port, uint32_t &seed)
             }
             if (heard == HostHeard::Joined) {
                 report("a player joined");
+                // The code is no longer needed; a relay carries on.
+                end_host_meeting(meeting);
                 return true;
             }
         }
-        if (host_waits(greeting, link, now_ms()) == HostHeard::LetGo)
+        if (host_waits(greeting, link, now_ms()) == HostHeard::LetGo) {
             report("a peer that never greeted was let go");
+            way = MeetWay::None;
+            changed = true;
+        }
+        if (changed)
+            show();
         rest(1);
     }
+    end_host_meeting(meeting);
     close_link();
     return false;
 }
@@ -184,6 +284,104 @@ Joined join(const std::string &host, int port, uint32_t &seed)
         case GuestHeard::NoGame:
             close_link();
             tell("No game answered at " + where + ".");
+            return Joined::No;
+        }
+        rest(1);
+    }
+    close_link();
+    return Joined::No;
+}
+
+// The guest's lines while it meets the host of a code.
+std::vector<std::string> meeting_stage_lines(const std::string &shown, const GuestMeeting &m)
+{
+    const std::string bound = std::to_string(meet_bound_ms / 1000) + " s";
+    std::string line;
+    switch (m.stage) {
+    case GuestMeetStage::Asking:
+        line = "Asking the meeting server (at most " + bound + ")...";
+        break;
+    case GuestMeetStage::Waiting:
+    case GuestMeetStage::Trying:
+        line = "Trying the host's addresses (at most " + bound + ")...";
+        break;
+    case GuestMeetStage::AskingRelay:
+    case GuestMeetStage::TryingRelay:
+        line = "Trying the meeting server's relay (at most " + bound + ")...";
+        break;
+    case GuestMeetStage::Failed:
+        break;
+    }
+    return {"Joining by code " + shown, line, "", "Press ESC to go back."};
+}
+
+// The guest's side by code: the meeting server tells the host's addresses,
+// each is tried, its relay last; the greeting then decides as by address.
+Joined join_by_code(const std::string &code, uint32_t &seed)
+{
+    const std::string shown = shown_meet_code(code);
+    MeetAddress server;
+    std::string name, problem;
+    if (!find_meeting_server(server, name, problem) || !join_by_meeting(problem)) {
+        tell("Cannot join " + shown + ": " + problem + ".");
+        return Joined::No;
+    }
+    GuestMeeting meeting;
+    start_guest_meeting(meeting, server, code, now_ms());
+    show_network_lines(meeting_stage_lines(shown, meeting));
+    report("joining by code %s through %s", shown.c_str(), meet_address_text(server).c_str());
+    const Link link = connection_link();
+    GuestGreeting greeting = {};
+    MeetWay way = MeetWay::None;
+    while (!leave_held()) {
+        handle_player_keys();
+        if (way == MeetWay::None && guest_meeting_goes_on(meeting, now_ms())) {
+            if (meeting.stage == GuestMeetStage::Failed) {
+                close_link();
+                tell(meeting.problem);
+                return Joined::No;
+            }
+            if (meeting.stage == GuestMeetStage::Waiting)
+                report("meeting: the host is at %s (its own network: %s), connecting in %u ms",
+                       meet_address_text(meeting.host_public).c_str(),
+                       meet_address_text(meeting.host_lan).c_str(),
+                       meeting.connect_at_ms - meeting.stage_ms);
+            if (meeting.stage == GuestMeetStage::AskingRelay)
+                report("meeting: no answer from the host's addresses, asking for the relay");
+            show_network_lines(meeting_stage_lines(shown, meeting));
+        }
+        Message m;
+        LinkEvent event;
+        GuestHeard heard = GuestHeard::Nothing;
+        std::string version;
+        while (heard == GuestHeard::Nothing && (event = next_link_event(m)) != LinkEvent::None) {
+            if (event == LinkEvent::Connected) {
+                way = guest_meeting_way(meeting, peer_meet_address());
+                report("meeting: connected by way of %s (%s)", meet_way_name(way),
+                       meet_address_text(peer_meet_address()).c_str());
+                show_network_lines({"Joining by code " + shown,
+                                    std::string("Connected: ") + meet_way_name(way), "",
+                                    "Press ESC to go back."});
+            }
+            heard = guest_hears(greeting, link, event, m, now_ms(), seed, version);
+        }
+        if (heard == GuestHeard::Nothing)
+            heard = guest_waits(greeting, now_ms());
+        switch (heard) {
+        case GuestHeard::Nothing:
+            break;
+        case GuestHeard::Joined:
+            report("joined by code %s", shown.c_str());
+            return Joined::Yes;
+        case GuestHeard::OtherVersion:
+            close_link();
+            tell(version.empty() ? "The host plays another version of Bolvex."
+                                 : "The host plays Bolvex " + version +
+                                       ": both need the same version.");
+            return Joined::Refused;
+        case GuestHeard::NoGame:
+            close_link();
+            tell("No game answered for the code " + shown + ".");
             return Joined::No;
         }
         rest(1);
@@ -505,7 +703,8 @@ NetOutcome play_network_game(const Options &options)
         return NetOutcome::NotStarted;
     }
     if (!hosting) {
-        const Joined joined = join(options.net_host, port, seed);
+        const Joined joined = options.net_code.empty() ? join(options.net_host, port, seed)
+                                                       : join_by_code(options.net_code, seed);
         if (joined != Joined::Yes) {
             forget_presses();
             return joined == Joined::Refused ? NetOutcome::Refused : NetOutcome::NotStarted;
@@ -607,13 +806,17 @@ void run_network_menu()
         while (type_address(typed)) {
             forget_presses();
             options.net_role = NetRole::Guest;
-            if (!read_host_address(typed, options.net_host, options.net_port)) {
-                tell("\"" + typed + "\" is no host name or address to join.");
+            // A code's form is a code first, always.
+            options.net_code.clear();
+            if (!read_meet_code(typed, options.net_code) &&
+                !read_host_address(typed, options.net_host, options.net_port)) {
+                tell("\"" + typed + "\" is no code, host name or address to join.");
                 continue;
             }
             const NetOutcome outcome = play_network_game(options);
-            // Only an address where a game answered is offered next time.
-            if (outcome != NetOutcome::NotStarted)
+            // Only an address where a game answered is offered next time;
+            // a code is gone once its host stops.
+            if (outcome != NetOutcome::NotStarted && options.net_code.empty())
                 remember_join_address(typed);
             if (outcome == NetOutcome::Played || quit_requested())
                 return;

@@ -2,6 +2,7 @@
 
 #include "bolvex_version.h"
 #include "core/address.h"
+#include "net/meet_code.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -37,6 +38,10 @@ const OptionLine option_lines[] = {
     {"--host [PORT]", "wait for a player to join a network match (port 7007)",
      "wait for a network player (port 7007)"},
     {"--join HOST[:PORT]", "join a network match a player hosts", "join a network match"},
+    {"--join CODE", "join the host of a code (XXX-XXX) a meeting server gave",
+     "join a network match by code"},
+    {"--meet HOST[:PORT]", "meet by code through this meeting server (port 6262)",
+     "the meeting server for codes"},
     {"--step-log FILE", "write each step of every match to FILE",
      "write each match's steps to FILE"},
     {"--replay FILE", "watch a saved match (P pauses, ESC leaves)", "watch a saved match"},
@@ -67,7 +72,7 @@ struct Clash {
 const Clash clashes[] = {
     {"--fullscreen", {"--window"}},
     {"--host", {"--join"}},
-    {"--replay", {"--host", "--join"}},
+    {"--replay", {"--host", "--join", "--meet"}},
 };
 
 // Where in the command line the option was first said, or -1.
@@ -205,10 +210,23 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
         } else if (option == "--join") {
             options.net_role = NetRole::Guest;
             if (i + 1 >= argc || !read_host_address(argv[i + 1], options.net_host, options.net_port)) {
-                problem = "--join takes a host name or address, and a port after a colon";
+                problem = "--join takes a host name or address, and a port after a colon, "
+                          "or a code";
                 return OptionsVerdict::Misuse;
             }
+            // A code's form is a code first, always (a host named so: with a
+            // dot at its end).
+            if (!read_meet_code(argv[i + 1], options.net_code))
+                options.net_code.clear();
             i++;
+        } else if (option == "--meet") {
+            std::string host;
+            int port = 0;
+            if (i + 1 >= argc || !read_host_address(argv[i + 1], host, port)) {
+                problem = "--meet takes a host name or address, and a port after a colon";
+                return OptionsVerdict::Misuse;
+            }
+            options.meet_server = argv[++i];
         } else if (option == "--no-open-port") {
             options.no_open_port = true;
         } else if (option == "--step-log") {

@@ -18,6 +18,8 @@ struct Options {
     std::string step_log;                       // --step-log FILE
     std::string replay;                         // --replay FILE
     bool no_open_port = false;                  // --no-open-port
+    std::string net_code;                       // --join CODE: the code, as on the wire
+    std::string meet_server;                    // --meet HOST[:PORT]
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };

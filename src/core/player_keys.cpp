@@ -17,6 +17,7 @@ unsigned handled_pause = 0;
 
 bool music = true;
 bool open_port = true;
+std::string meet_server;
 MusicSwitch music_switch = nullptr;
 Settings saved;
 std::string settings_file;
@@ -69,6 +70,7 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 {
     music = settings.music;
     open_port = settings.open_port;
+    meet_server = settings.meet_server;
     saved = saved_settings;
     settings_file = settings_path();
     handled_music = presses(Command::Music);
@@ -136,6 +138,11 @@ bool music_on()
 bool port_opening_on()
 {
     return open_port;
+}
+
+std::string meeting_server()
+{
+    return meet_server;
 }
 
 void set_music_switch(MusicSwitch what_m_does)

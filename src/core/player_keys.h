@@ -42,6 +42,10 @@ bool music_on();
 // open_port, --no-open-port).
 bool port_opening_on();
 
+// The meeting server for codes, "HOST[:PORT]" (the settings file's
+// meet_server, --meet); empty: none.
+std::string meeting_server();
+
 // What M does to the music itself; start-up points it at the music player.
 using MusicSwitch = void (*)(bool on);
 void set_music_switch(MusicSwitch what_m_does);

@@ -80,6 +80,10 @@ bool take_line(const std::string &line, Settings &settings)
         settings.join = value;
         return true;
     }
+    if (key == "meet_server" && read_host_address(value, host, port)) {
+        settings.meet_server = value;
+        return true;
+    }
     return false;
 }
 
@@ -253,6 +257,9 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         {"join", settings.join.empty() ? std::string() : "join = " + settings.join, false},
         {"open_port", std::string("open_port = ") + (settings.open_port ? "on" : "off"), false,
          !settings.open_port},
+        {"meet_server",
+         settings.meet_server.empty() ? std::string() : "meet_server = " + settings.meet_server,
+         false},
     };
     // What the file holds now, if it is a settings file: its comments and the
     // lines the game understands stay where they are.

@@ -23,6 +23,7 @@ struct Settings {
     std::vector<BindingLine> bindings;
     std::string join;  // the host the player last joined, "HOST[:PORT]"; empty: none yet
     bool open_port = true;  // a host asks its router to forward the port ("open_port = off")
+    std::string meet_server;  // the meeting server, "HOST[:PORT]"; empty: none (the default)
 };
 
 // Whether a setting's name is one of a binding: it starts with "key_" or "pad_".
@@ -37,7 +38,7 @@ std::string settings_path();
 // unreadable). A missing file means the defaults and no problem.
 Settings read_settings(const std::string &path, std::string &problem);
 
-// Writes the music, display, join and open_port lines over the file's, keeping every other
+// Writes the music, display, join, open_port and meet_server lines over the file's, keeping every other
 // line the game understands (the player's bindings, comments) as it stands,
 // so that a change made in the game touches its own line only; lines the
 // game does not understand are left out, and a file that is no settings file

@@ -22,6 +22,7 @@ std::atomic<unsigned> presses[command_count];
 std::atomic<unsigned> choose_count{0};
 std::atomic<bool> choose_down{false};  // held, not as part of Alt+Enter
 std::atomic<bool> enter_of_alt_enter{false};
+std::atomic<bool> keys_type{false};  // the player is typing: see let_keys_type
 
 // Alt held since before the keyboard focus came back, which Allegro's key[]
 // no longer shows: set from the system's own view of the keyboard, cleared
@@ -150,7 +151,7 @@ END_OF_FUNCTION(on_key)
 int filter_key(int key_value)
 {
     const int code = key_value >> 8;
-    if (acts_anywhere(code))
+    if (acts_anywhere(code) && !(keys_type.load() && (key_value & 0xff) != 0))
         return 0;
     if (code == KEY_ENTER && enter_of_alt_enter)
         return 0;
@@ -183,6 +184,11 @@ bool system_says_alt_is_down()
 }
 
 }  // namespace
+
+void let_keys_type(bool on)
+{
+    keys_type.store(on);
+}
 
 void install_keyboard_commands(const Bindings &bindings)
 {

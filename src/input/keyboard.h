@@ -9,6 +9,11 @@
 // After install_keyboard.
 void install_keyboard_commands(const Bindings &bindings);
 
+// While the player types (a host name, an address, a code), a key that acts
+// anywhere and types a character (M, P) reaches the key buffer as that
+// character; its press is still counted, and the typing screen skips it.
+void let_keys_type(bool on);
+
 // Presses of the keys that act anywhere (Pause, Music, Fullscreen) so far;
 // Fullscreen counts once its key is let go of (a switch moves the keyboard
 // focus, and a key let go of meanwhile would never be seen released), and

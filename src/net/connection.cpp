@@ -9,9 +9,12 @@
 #include <cstring>
 #include <thread>
 #ifdef _WIN32
+// IP_TTL from here (4), not winsock.h's (7), which windows.h may bring in.
+#include <ws2tcpip.h>
 #include <iphlpapi.h>
 #else
 #include <ifaddrs.h>
+#include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #endif
@@ -39,10 +42,58 @@ ENetAddress peer_address;
 uint64_t dropped = 0;
 uint64_t failed_calls = 0;
 
+// The meeting server, once there is one, and its replies not yet taken: a few
+// at most, any more are dropped (the server repeats what matters).
+bool meet_known = false;
+ENetAddress meet_server;
+const int reply_room = 8;
+MeetReply replies[reply_room];
+int replies_held = 0;
+// A guest meeting a host by code tries each address it was given at once.
+const size_t most_tries = 3;
+std::vector<ENetPeer *> tries;
+// A probe lives through the home router and dies on the next hop or so.
+const int probe_ttl = 2;
+
+bool same_address(const ENetAddress &a, const ENetAddress &b)
+{
+    return a.host == b.host && a.port == b.port;
+}
+
+ENetAddress enet_address_of(const MeetAddress &a)
+{
+    ENetAddress e;
+    e.host = ENET_HOST_TO_NET_32(a.ip);
+    e.port = a.port;
+    return e;
+}
+
+MeetAddress meet_address_of(const ENetAddress &e)
+{
+    return MeetAddress{ENET_NET_TO_HOST_32(e.host), e.port};
+}
+
+// The server's reply in a datagram of its own: read by the meeting reader,
+// whole or not at all, and never seen by ENet.
+void take_meeting_datagram(const uint8_t *data, size_t size)
+{
+    MeetReply reply;
+    if (!decode_meet_reply(data, size, reply) || replies_held == reply_room) {
+        dropped++;
+        return;
+    }
+    replies[replies_held++] = reply;
+}
+
 // ENet hands every datagram it reads to this first: what it need not parse
 // is dropped unseen, and counted.
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
 {
+    if (meet_known && same_address(h->receivedAddress, meet_server) &&
+        starts_as_meeting(h->receivedData, h->receivedDataLength)) {
+        take_meeting_datagram(h->receivedData, h->receivedDataLength);
+        return 1;
+    }
     const bool from_peer = !peer_known || (h->receivedAddress.host == peer_address.host &&
                                            h->receivedAddress.port == peer_address.port);
     if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer) == Datagram::Taken)
@@ -83,9 +134,9 @@ bool start_enet(std::string &problem)
     return true;
 }
 
-ENetHost *make_host(const ENetAddress *address)
+ENetHost *make_host(const ENetAddress *address, size_t peers = 1)
 {
-    ENetHost *made = enet_host_create(address, 1, channels, 0, 0);
+    ENetHost *made = enet_host_create(address, peers, channels, 0, 0);
     if (made) {
         made->maximumPacketSize = packet_limit;
         made->maximumWaitingData = waiting_limit;
@@ -127,6 +178,13 @@ void start_figures()
 {
     dropped = 0;
     failed_calls = 0;
+}
+
+void forget_meeting()
+{
+    meet_known = false;
+    replies_held = 0;
+    tries.clear();
 }
 
 }  // namespace
@@ -243,9 +301,18 @@ LinkEvent next_link_event(Message &message)
         return LinkEvent::None;
     switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
-        // One guest only: the host has room for one peer, so ENet turns
-        // away any other, and from now on only its datagrams are read.
+        // One other player only: the host has room for one peer, so ENet
+        // turns away any other, and from now on only its datagrams are read.
+        // A guest trying several ways keeps the first way through.
+        if (connected && event.peer != peer) {
+            enet_peer_disconnect_now(event.peer, 0);
+            return LinkEvent::None;
+        }
         peer = event.peer;
+        for (ENetPeer *other : tries)
+            if (other != peer)
+                enet_peer_disconnect_now(other, 0);
+        tries.clear();
         know_peer(peer->address);
         set_up_connected_peer(peer);
         connected = true;
@@ -335,6 +402,140 @@ void close_link()
     peer = nullptr;
     connected = false;
     peer_known = false;
+    forget_meeting();
+}
+
+bool find_meet_server(const std::string &name, int port, MeetAddress &server,
+                      std::string &problem)
+{
+    if (!start_enet(problem))
+        return false;
+    ENetAddress address;
+    if (enet_address_set_host(&address, name.c_str()) != 0) {
+        problem = "no meeting server called " + name + " was found";
+        return false;
+    }
+    address.port = static_cast<enet_uint16>(port);
+    server = meet_address_of(address);
+    return true;
+}
+
+void use_meet_server(const MeetAddress &server)
+{
+    meet_known = true;
+    meet_server = enet_address_of(server);
+}
+
+void send_meet_request(const MeetRequest &request)
+{
+    if (!host || !meet_known)
+        return;
+    uint8_t bytes[max_meet_message_size];
+    const size_t size = encode_meet_request(request, bytes, sizeof bytes);
+    if (size == 0)
+        return;
+    ENetBuffer buffer;
+    buffer.data = bytes;
+    buffer.dataLength = size;
+    enet_socket_send(host->socket, &meet_server, &buffer, 1);
+}
+
+bool next_meet_reply(MeetReply &reply)
+{
+    if (replies_held == 0)
+        return false;
+    reply = replies[0];
+    for (int i = 1; i < replies_held; i++)
+        replies[i - 1] = replies[i];
+    replies_held--;
+    return true;
+}
+
+MeetAddress own_lan_address()
+{
+    MeetAddress none = {0, 0};
+    ENetAddress bound;
+    if (!host || enet_socket_get_address(host->socket, &bound) != 0 || bound.port == 0)
+        return none;
+    // local_addresses() writes each as four numbers with dots.
+    for (const std::string &text : local_addresses()) {
+        unsigned b[4];
+        char after;
+        if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &b[0], &b[1], &b[2], &b[3],
+                        &after) != 4 ||
+            b[0] > 255 || b[1] > 255 || b[2] > 255 || b[3] > 255 || b[0] == 127)
+            continue;
+        return MeetAddress{(b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3], bound.port};
+    }
+    return none;
+}
+
+bool join_by_meeting(std::string &problem)
+{
+    close_link();
+    start_figures();
+    if (!start_enet(problem))
+        return false;
+    // Bound now, so that the first request already names its port.
+    ENetAddress any;
+    any.host = ENET_HOST_ANY;
+    any.port = 0;
+    host = make_host(&any, most_tries);
+    if (!host) {
+        problem = "the network could not be started";
+        return false;
+    }
+    return true;
+}
+
+bool try_host_at(const MeetAddress &address)
+{
+    if (!host || connected || tries.size() >= most_tries)
+        return false;
+    const ENetAddress to = enet_address_of(address);
+    ENetPeer *made = enet_host_connect(host, &to, channels, 0);
+    if (!made)
+        return false;
+    set_timeout(made);
+    tries.push_back(made);
+    return true;
+}
+
+void send_low_ttl_probes(const MeetAddress *to, int count)
+{
+    if (!host)
+        return;
+    // No service call between the two settings: ENet's own datagrams go out
+    // at the usual TTL.
+    int usual = 64;
+    socklen_t length = sizeof usual;
+    if (getsockopt(host->socket, IPPROTO_IP, IP_TTL, reinterpret_cast<char *>(&usual),
+                   &length) != 0)
+        usual = 64;
+    const int low = probe_ttl;
+    if (setsockopt(host->socket, IPPROTO_IP, IP_TTL, reinterpret_cast<const char *>(&low),
+                   sizeof low) != 0)
+        return;  // a probe at the usual TTL would reach, and remap, the other router
+    // Bytes that no ENet of the game takes (a compressed datagram's header).
+    uint8_t probe[4] = {'B', 'V', 'X', 'P'};
+    for (int i = 0; i < count; i++) {
+        if (to[i].ip == 0 || to[i].port == 0)
+            continue;
+        const ENetAddress address = enet_address_of(to[i]);
+        ENetBuffer buffer;
+        buffer.data = probe;
+        buffer.dataLength = sizeof probe;
+        enet_socket_send(host->socket, &address, &buffer, 1);
+    }
+    setsockopt(host->socket, IPPROTO_IP, IP_TTL, reinterpret_cast<const char *>(&usual),
+               sizeof usual);
+}
+
+MeetAddress peer_meet_address()
+{
+    if (!peer || !connected)
+        return MeetAddress{0, 0};
+    return meet_address_of(peer->address);
 }
 
 namespace {

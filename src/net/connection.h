@@ -5,6 +5,7 @@
 #pragma once
 
 #include "net/link.h"
+#include "net/meet_messages.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,32 @@ bool join_host(const std::string &host, int port, std::string &problem);
 // The machine's IPv4 addresses a guest might reach, for the host's screen.
 std::vector<std::string> local_addresses();
 
+// Meeting by code (docs/meeting.md): the meeting server is spoken to from the
+// connection's own ENet socket, so that it sees the port ENet's datagrams go
+// out from. Its datagrams that start with the meeting marker are read here
+// and never reach ENet; the rest from its address are relayed ENet datagrams.
+
+// The server's address from HOST[:PORT]; false with problem when no such host.
+bool find_meet_server(const std::string &name, int port, MeetAddress &server,
+                      std::string &problem);
+// From now on (until the connection closes) this is the meeting server.
+void use_meet_server(const MeetAddress &server);
+void send_meet_request(const MeetRequest &request);
+// The server's replies, oldest first, as its reader took them.
+bool next_meet_reply(MeetReply &reply);
+// This machine's address on its own network and the connection's port, for
+// the other side to try; none when there is no such address.
+MeetAddress own_lan_address();
+// A guest that meets a host by code: a connection with room for a few tries
+// at once and none made yet; then each try. The first to connect is kept and
+// the others dropped.
+bool join_by_meeting(std::string &problem);
+bool try_host_at(const MeetAddress &address);
+// The host's short-lived datagrams to where its guest is, which open this
+// side's router for the guest's and die on the way.
+void send_low_ttl_probes(const MeetAddress *to, int count);
+// Where the other player is, once connected; none before.
+MeetAddress peer_meet_address();
 
 // Sends what waits and takes the next thing that came, without waiting:
 // called until it gives None, every frame.

@@ -6,6 +6,7 @@
 #include "core/program_state.h"
 #include "core/waits.h"
 #include "input/input.h"
+#include "input/keyboard.h"
 #include "screens/screen_text.h"
 
 #include <allegro.h>
@@ -29,9 +30,7 @@ bool may_type(int character)
            character == ':';
 }
 
-}  // namespace
-
-bool type_address(std::string &text)
+bool type_address_with_letters(std::string &text)
 {
     const size_t longest = longest_host_name + 6;  // and ":65535"
     for (;;) {
@@ -60,4 +59,15 @@ bool type_address(std::string &text)
             text += static_cast<char>(character);
         }
     }
+}
+
+}  // namespace
+
+bool type_address(std::string &text)
+{
+    // A code has M and P in its alphabet, and host names have them too.
+    let_keys_type(true);
+    const bool typed = type_address_with_letters(text);
+    let_keys_type(false);
+    return typed;
 }

@@ -38,7 +38,7 @@ class NoNamespaces(RuntimeError):
 ROUTER_RULES = """
 table ip nat {
   chain post { type nat hook postrouting priority srcnat; policy accept;
-    oifname "wan" masquerade; }
+    oifname "wan" masquerade{flags}; }
 }
 table inet fw {
   chain miniupnpd { }
@@ -71,7 +71,8 @@ def run(argv, check=True, timeout=20):
 class Router:
     """Router n of the internet: its namespace, its WAN address and its homes."""
 
-    def __init__(self, internet, n, public, upnp, natpmp, homes):
+    def __init__(self, internet, n, public, upnp, natpmp, homes, symmetric=False,
+                 firewall=True):
         self.internet = internet
         self.n = n
         self.ns = internet.name("r%d" % n)
@@ -82,6 +83,8 @@ class Router:
         self.home_addresses = ["192.168.%d.%d" % (n, 2 + i) for i in range(homes)]
         self.upnp = upnp
         self.natpmp = natpmp
+        self.symmetric = symmetric
+        self.firewall = firewall
         self.lease_file = os.path.join(internet.folder, "r%d.leases" % n)
         self.pid_file = os.path.join(internet.folder, "r%d.pid" % n)
         self.daemon_pid = None
@@ -107,11 +110,17 @@ class Internet:
     def name(self, role):
         return "%s-%s" % (self.tag, role)
 
-    def add_router(self, public=True, upnp=False, natpmp=False, homes=1):
+    def add_router(self, public=True, upnp=False, natpmp=False, homes=1, symmetric=False,
+                   firewall=True):
         """A router with homes behind it; public: a WAN address the public side
         routes to it (else one of the reserved benchmarking range, as behind
-        another router); upnp, natpmp: miniupnpd answers them."""
-        router = Router(self, len(self.routers) + 1, public, upnp, natpmp, homes)
+        another router); upnp, natpmp: miniupnpd answers them; symmetric: its
+        masquerade gives every destination a port of its own (fully-random);
+        firewall: the home firewall on top (without it, a bare masquerade)."""
+        if upnp or natpmp:
+            assert firewall, "miniupnpd adds its rules to the firewall's chains"
+        router = Router(self, len(self.routers) + 1, public, upnp, natpmp, homes, symmetric,
+                        firewall)
         self.routers.append(router)
         return router
 
@@ -187,7 +196,8 @@ class Internet:
             run(["ip", "-n", home, "route", "add", "default", "via", r.lan_address])
         rules = os.path.join(self.folder, "r%d.nft" % r.n)
         with open(rules, "w") as f:
-            f.write(ROUTER_RULES)
+            text = ROUTER_RULES.replace("{flags}", " fully-random" if r.symmetric else "")
+            f.write(text if r.firewall else text[:text.index("table inet fw")])
         self.run_in(r.ns, ["nft", "-f", rules])
 
     def _miniupnpd(self, r):

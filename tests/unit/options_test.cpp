@@ -32,7 +32,8 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
                                     "--join HOST[:PORT]", "--step-log FILE", "--replay FILE",
-                                    "--no-open-port", "--help", "--version"};
+                                    "--no-open-port", "--join CODE", "--meet HOST[:PORT]",
+                                    "--help", "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
@@ -105,8 +106,23 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
         NetRole role;
         const char *host;
         int port;
+        const char *code = "";  // --join CODE, as on the wire
+        const char *meet = "";
     };
     const Case cases[] = {
+        // A code's form is a code, in either case; anything else is a host.
+        {{"--join", "k7m-q2x"}, OptionsVerdict::Play, NetRole::Guest, "k7m-q2x", 0, "K7MQ2X"},
+        {{"--join", "K7M-Q2X"}, OptionsVerdict::Play, NetRole::Guest, "K7M-Q2X", 0, "K7MQ2X"},
+        {{"--join", "k7m-q2x."}, OptionsVerdict::Play, NetRole::Guest, "k7m-q2x.", 0, ""},
+        {{"--join", "k7m-q2x:7100"}, OptionsVerdict::Play, NetRole::Guest, "k7m-q2x", 7100, ""},
+        {{"--join", "k1m-q2x"}, OptionsVerdict::Play, NetRole::Guest, "k1m-q2x", 0, ""},
+        {{"--meet", "meet.example.org", "--join", "ABC-DEF"}, OptionsVerdict::Play,
+         NetRole::Guest, "ABC-DEF", 0, "ABCDEF", "meet.example.org"},
+        {{"--meet", "10.0.0.9:6300", "--host"}, OptionsVerdict::Play, NetRole::Host, "", 0, "",
+         "10.0.0.9:6300"},
+        {{"--meet"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--meet", "a b"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
+        {{"--meet", "host:0"}, OptionsVerdict::Misuse, NetRole::None, "", 0},
         {{"--host"}, OptionsVerdict::Play, NetRole::Host, "", 0},
         {{"--host", "7100"}, OptionsVerdict::Play, NetRole::Host, "", 7100},
         {{"--host", "--no-music"}, OptionsVerdict::Play, NetRole::Host, "", 0},
@@ -133,6 +149,8 @@ TEST(Options, NetworkOptionsTakeOnlyWhatTheyCanUse)
             EXPECT_EQ(options.net_role, c.role) << said;
             EXPECT_EQ(options.net_host, c.host) << said;
             EXPECT_EQ(options.net_port, c.port) << said;
+            EXPECT_EQ(options.net_code, c.code) << said;
+            EXPECT_EQ(options.meet_server, c.meet) << said;
         } else {
             EXPECT_FALSE(problem.empty()) << said;
         }
@@ -196,7 +214,7 @@ TEST(Usage, EveryClashItNamesIsRefusedEitherWay)
     // orders, and each option in it is one the game takes.
     const std::map<std::string, const char *> value_of = {
         {"--scale", "2"},      {"--join", "table-pc"},     {"--step-log", "log.txt"},
-        {"--host", "7100"},   {"--replay", "match.bvr"}};
+        {"--host", "7100"},   {"--replay", "match.bvr"}, {"--meet", "meet.example.org"}};
     const std::string text = usage_text(UsageLayout::Terminal);
     const size_t from = text.find("Options that cannot go together:\n");
     ASSERT_NE(from, std::string::npos);

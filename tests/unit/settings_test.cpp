@@ -61,15 +61,18 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
     remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
-    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}, ""},
-                                   Settings{true, DisplayWish::Fullscreen, {}, "table-pc:7100"},
-                                   Settings{false, DisplayWish::Unsaid, {}, "192.168.1.20"}}) {
+    for (const Settings &wanted :
+         {Settings{false, DisplayWish::Window, {}, "", true, ""},
+          Settings{true, DisplayWish::Fullscreen, {}, "table-pc:7100", false, "meet.example.org"},
+          Settings{false, DisplayWish::Unsaid, {}, "192.168.1.20", true, "203.0.113.5:6300"}}) {
         ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
         Settings got = read_settings(path, problem);
         EXPECT_EQ(problem, "");
         EXPECT_EQ(got.music, wanted.music);
         EXPECT_EQ(got.display, wanted.display);
         EXPECT_EQ(got.join, wanted.join);
+        EXPECT_EQ(got.open_port, wanted.open_port);
+        EXPECT_EQ(got.meet_server, wanted.meet_server);
     }
     EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
 }
@@ -187,7 +190,7 @@ TEST_P(DamagedSettings, GiveTheDefaultsAndAReasonAndAreWrittenOverCleanly)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << "in one line";
 
     std::string written;
-    if (write_settings(path, Settings{false, DisplayWish::Window, {}, ""}, written)) {
+    if (write_settings(path, Settings{false, DisplayWish::Window, {}, "", true, ""}, written)) {
         Settings again = read_settings(path, problem);
         EXPECT_EQ(problem, "");
         EXPECT_FALSE(again.music);
