@@ -1,0 +1,161 @@
+"""The Windows build under Wine hosts by code through bolvex-meet, in the
+simulated internet of harness/internet.py: the meeting server on the public
+side, the Windows host behind a symmetric router (a port of its own for every
+destination, so that no punch gets through), and a Linux guest behind a plain
+one joins by the code read off the Windows game's screen. The two meet through
+the server's relay: its ENet socket talks to the server through the intercept
+callback and the relay's datagrams reach its ENet, as on Linux. Both players
+steer, the two step logs agree, and both sides say they went by the relay."""
+
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import test_wine_network
+from harness import screens
+from harness.internet import Internet
+from harness.runs import Game, RunFolder
+from test_wine_network import HIGHEST, LOWEST, read_log, windows_path
+
+SERVER = "203.0.113.1"
+MEET_PORT = 6262
+# The game's bound on each wait of the meeting (three of them before the relay
+# is taken), with room for Wine, which starts and answers slower than Linux.
+BOUND = 3.0
+STEPS = 180  # three seconds of play, logged on both sides
+CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
+HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
+GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
+
+
+def load_tests(loader, tests, pattern):
+    """Only this class's own tests: the ones it inherits run in test_wine_network."""
+    suite = unittest.TestSuite()
+    for name in WineMeet.__dict__:
+        if name.startswith("test_"):
+            suite.addTest(WineMeet(name))
+    return suite
+
+
+class WineMeet(test_wine_network.WineNetwork):
+
+    def meet_internet(self, routers):
+        meet = os.environ.get("BOLVEX_MEET")
+        if not meet:
+            self.skipTest("no bolvex-meet in this build")
+        net = Internet()
+        for router in routers:
+            net.add_router(**router)
+        try:
+            net.start()
+        finally:
+            self.addCleanup(self.leave_nothing_behind, net)
+        server = net.popen(net.inet, [meet, "--address", SERVER, "--port", str(MEET_PORT)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while ":%d " % MEET_PORT not in net.run_in(net.inet, ["ss", "-uln"]).stdout:
+            self.assertIsNone(server.poll(), "bolvex-meet did not start")
+            self.assertLess(time.monotonic(), deadline, "bolvex-meet does not listen")
+            time.sleep(0.02)
+        return net
+
+    def leave_nothing_behind(self, net):
+        for game in self.games:
+            game.stop()
+        net.stop()
+        self.assertEqual(net.left_behind(), [], "the simulated internet left these behind")
+
+    def said(self, game, pattern, what, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = pattern.search(game.stderr_text())
+            if found:
+                return found.group(1)
+            self.assertTrue(game.running(), game.stderr_text())
+            self.assertLess(time.monotonic(), deadline,
+                            "%s was not told: %s" % (what, game.stderr_text()))
+            time.sleep(0.05)
+
+    def test_a_windows_host_behind_a_symmetric_router_plays_a_linux_guest_by_the_relay(self):
+        net = self.meet_internet([dict(symmetric=True), dict()])
+        r1, r2 = net.routers
+        host_log = os.path.join(self.work, "windows-host.log")
+        guest_log = os.path.join(self.work, "linux-guest.log")
+        host = self.start_wine_game(
+            hard_timeout=150, launcher=net.in_ns(r1.homes[0], []),
+            args=["--verbose", "--no-music", "--meet", SERVER, "--host", "--step-log",
+                  windows_path(host_log)])
+        self.past_welcome(host, self.wine_display)
+
+        # The code as the player reads it off the Windows game's screen, the
+        # same as its --verbose line says.
+        code = self.said(host, CODE_LINE, "the code", 15)
+        with self.on(self.wine_display):
+            self.wait_for_lines(host, {2: "Players join by code: " + code},
+                                "the code on the host's screen")
+
+        guest = Game(RunFolder(self.work), self.linux_display, hard_timeout=150,
+                     wrapper=net.in_ns(r2.homes[0], []),
+                     args=["--verbose", "--no-music",
+                           "--meet", "%s:%d" % (SERVER, MEET_PORT), "--join", code,
+                           "--step-log", guest_log])
+        self.games.append(guest.start())
+        self.past_welcome(guest, self.linux_display)
+        sides = ((host, self.wine_display, "Up"), (guest, self.linux_display, "s"))
+        for game, display, _ in sides:
+            with self.on(display):
+                # The punch's tries, the relay after them, and the greeting.
+                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
+                                     timeout=3 * BOUND + 30,
+                                     explain=lambda shot, g=game: [g.stderr_text()])
+        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 5), "relay")
+        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 5), "relay")
+
+        # The host's player takes the left paddle up, the guest's the right
+        # down, until both screens show it (a miss first: the step logs show
+        # the keys all the same).
+        for _, display, key in sides:
+            with self.on(display):
+                self.key_down(key)
+        try:
+            for game, display, _ in sides:
+                with self.on(display):
+                    self.wait_for_screen(
+                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
+                        or screens.lives_message_shown(s),
+                        "each paddle moved by its own player", game=game, timeout=15)
+        finally:
+            for _, display, key in sides:
+                with self.on(display):
+                    self.key_up(key)
+        # Three seconds of steps logged on both sides, both players tapping
+        # keys the other side cannot guess.
+        deadline = time.monotonic() + 30
+        taps = 0
+        while min(len(read_log(host_log)), len(read_log(guest_log))) < STEPS:
+            self.assertTrue(host.running() and guest.running(),
+                            host.stderr_text() + guest.stderr_text())
+            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
+            with self.on(sides[taps % 2][1]):
+                self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
+            taps += 1
+
+        # The Linux guest leaves; the Windows host hears it through the relay.
+        with self.on(self.linux_display):
+            self.hold("Escape", 0.3)
+        self.wait_for_stderr(guest, "You left the match.")
+        self.wait_for_stderr(host, "The other player left the match.")
+        host_steps, guest_steps = read_log(host_log), read_log(guest_log)
+        common = min(len(host_steps), len(guest_steps))
+        self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
+        self.assertEqual(host_steps[:common], guest_steps[:common],
+                         "the Windows host and the Linux guest logged different steps")
+        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
+        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
+                        "no DOWN of the guest")
+
+
+if __name__ == "__main__":
+    unittest.main()
