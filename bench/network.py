@@ -102,10 +102,11 @@ class Bench(Player):
     def shows_match(self, shot):
         return not screens.match_frame_problems(shot, self.table)
 
-    def game(self, which, args, log):
+    def game(self, which, args, log, wrapper=()):
         folder = runs.RunFolder(self.work)
         return runs.Game(folder, self.displays[which], hard_timeout=300,
-                         env=frames.probe_env(log, 1, self.run_dir), args=args).start()
+                         env=frames.probe_env(log, 1, self.run_dir), args=args,
+                         wrapper=list(wrapper)).start()
 
     def past_welcome(self, which, game):
         self.on(which)
@@ -136,6 +137,40 @@ class Bench(Player):
         finally:
             game.stop()
 
+    def presses(self, games, logs):
+        """The host's player presses UP or DOWN PRESSES times, each held until
+        both screens show the host's paddle moved: the press to each screen."""
+        self.on(0)
+        putlogs = [frames.PutLog(log, 1) for log in logs]
+        rng = random.Random(3)
+        own, other = [], []
+        tries = 0
+        while len(own) < PRESSES and tries < 4 * PRESSES:
+            tries += 1
+            time.sleep(rng.uniform(0.05, 0.2))
+            recent = [f for f in putlogs[0].frames(time.monotonic() - 0.1) if f.of_play()]
+            if not recent or recent[-1].paddle_top is None:
+                self.answer_lives(games)
+                continue
+            key = "Down" if recent[-1].paddle_top < 200 else "Up"
+            pressed_at = time.monotonic()
+            self.key_down(key)
+            seen = [None, None]
+            try:
+                while time.monotonic() - pressed_at < SHOWN_WITHIN and None in seen:
+                    for i in (0, 1):
+                        if seen[i] is None:
+                            seen[i] = frames.key_to_screen(
+                                putlogs[i].frames(pressed_at - 0.2), pressed_at)
+                    time.sleep(0.003)
+                time.sleep(HELD_AFTER)
+            finally:
+                self.key_up(key)
+            if seen[0] is not None and seen[1] is not None:
+                own.append(seen[0])
+                other.append(seen[1])
+        return own, other
+
     def network_match(self):
         port = free_udp_port()
         relay = Relay(port, delay=ONE_WAY, loss=LOSS).start()
@@ -151,38 +186,10 @@ class Bench(Player):
                 self.on(which)
                 self.wait_for_screen(self.shows_match, "the network match", game=game,
                                      timeout=20)
-            self.on(0)
-            putlogs = [frames.PutLog(log, 1) for log in logs]
-            rng = random.Random(3)
-            own, other = [], []
             cpu_before = [cpu_seconds(g.proc.pid) for g in games]
             sent_before = {side: list(v) for side, v in relay.sent.items()}
             start = time.monotonic()
-            tries = 0
-            while len(own) < PRESSES and tries < 4 * PRESSES:
-                tries += 1
-                time.sleep(rng.uniform(0.05, 0.2))
-                recent = [f for f in putlogs[0].frames(time.monotonic() - 0.1) if f.of_play()]
-                if not recent or recent[-1].paddle_top is None:
-                    self.answer_lives(games)
-                    continue
-                key = "Down" if recent[-1].paddle_top < 200 else "Up"
-                pressed_at = time.monotonic()
-                self.key_down(key)
-                seen = [None, None]
-                try:
-                    while time.monotonic() - pressed_at < SHOWN_WITHIN and None in seen:
-                        for i in (0, 1):
-                            if seen[i] is None:
-                                seen[i] = frames.key_to_screen(
-                                    putlogs[i].frames(pressed_at - 0.2), pressed_at)
-                        time.sleep(0.003)
-                    time.sleep(HELD_AFTER)
-                finally:
-                    self.key_up(key)
-                if seen[0] is not None and seen[1] is not None:
-                    own.append(seen[0])
-                    other.append(seen[1])
+            own, other = self.presses(games, logs)
             wall = time.monotonic() - start
             cpu = [(cpu_seconds(g.proc.pid) - b) / wall for g, b in zip(games, cpu_before)]
             sent = {side: [(relay.sent[side][k] - sent_before[side][k]) for k in (0, 1)]

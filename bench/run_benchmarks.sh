@@ -39,6 +39,9 @@ export PYTHONPATH=$here/../tests
 # The meeting server: answers, requests a second, a relayed session's cost.
 if [ -x "$build/meet/bolvex-meet" ]; then
     "$python" "$here/meet_server.py" "$build"
+    # A match met by code through its relay, 50 ms each way (as root: the
+    # simulated internet's namespaces).
+    "$python" "$here/meet_relay.py" "$build"
 fi
 # A hit's frame to its sound, through a sound server: Allegro's own ALSA
 # buffer beside the one the game's allegro.cfg sets.
