@@ -13,16 +13,16 @@ import struct
 import threading
 import time
 
-# ENet's command sizes by command number, and the goodbye's number.
+# ENet's command sizes by command number.
 ENET_COMMAND_SIZES = (0, 8, 48, 44, 8, 4, 6, 8, 24, 8, 12, 16, 24)
-ENET_DISCONNECT = 4
 # Where a send command holds the length of its data (reliable, unreliable,
 # fragment, unsequenced, unreliable fragment).
 ENET_DATA_LENGTH_AT = {6: 4, 7: 6, 8: 6, 9: 6, 12: 6}
 
 
 def enet_commands(data):
-    """The command numbers of an ENet datagram, as far as it walks."""
+    """The commands of an ENet datagram, as far as it walks: each one's number
+    and, for the send commands, the message it carries (b"" for the others)."""
     if len(data) < 2:
         return []
     at = 4 if data[0] & 0x80 else 2
@@ -32,11 +32,20 @@ def enet_commands(data):
         if number >= len(ENET_COMMAND_SIZES) or ENET_COMMAND_SIZES[number] == 0:
             break
         size = ENET_COMMAND_SIZES[number]
+        carried = b""
         if number in ENET_DATA_LENGTH_AT and at + size <= len(data):
-            size += struct.unpack_from(">H", data, at + ENET_DATA_LENGTH_AT[number])[0]
-        found.append(number)
+            length = struct.unpack_from(">H", data, at + ENET_DATA_LENGTH_AT[number])[0]
+            carried = data[at + size:at + size + length]
+            size += length
+        found.append((number, carried))
         at += size
     return found
+
+
+def carries_leave(data):
+    """Whether an ENet datagram carries the game's Leave message (its magic,
+    then kind 7: src/net/messages.h)."""
+    return any(carried[:5] == b"BVXN\x07" for _, carried in enet_commands(data))
 
 
 def free_udp_port():
@@ -51,8 +60,9 @@ class Relay:
                  mute_guest_after_goodbye=False):
         self.host = ("127.0.0.1", host_port)
         self.delay, self.jitter, self.loss, self.repeat = delay, jitter, loss, repeat
-        # Once the host says goodbye, nothing of the guest's reaches it: not
-        # even the acknowledgement of the goodbye.
+        # Once the host says goodbye (the game's Leave), nothing of the
+        # guest's reaches it: not even the acknowledgement of the goodbye, so
+        # the host never hears it arrived.
         self.mute_guest_after_goodbye = mute_guest_after_goodbye
         self.goodbye_seen = False
         self.rng = random.Random(seed)
@@ -110,7 +120,7 @@ class Relay:
             self.sent[side][0] += 1
             self.sent[side][1] += len(data)
             if sender == self.host:
-                if self.mute_guest_after_goodbye and ENET_DISCONNECT in enet_commands(data):
+                if self.mute_guest_after_goodbye and carries_leave(data):
                     self.goodbye_seen = True
                 if self.guest:
                     self._schedule(data, self.guest)
