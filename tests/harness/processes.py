@@ -1,8 +1,20 @@
 """Starting a tool on a display, and stopping a process the harness started."""
 
+import ctypes
 import os
 import signal
 import subprocess
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def ends_with_the_harness():
+    """Popen's preexec_fn for a game or an X server: the kernel sends it
+    SIGTERM when the harness's process dies, however it dies (a timeout's
+    kill included, where no cleanup of the harness's own runs), so that
+    nothing a test started outlives it."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
 def stop_process(proc, group=False, grace=3.0):

@@ -12,7 +12,7 @@ import time
 
 from harness.audio import AUDIO_FRAME_BYTES
 from harness.paths import asset_files, assets_dir, game_binary
-from harness.processes import stop_process
+from harness.processes import ends_with_the_harness, stop_process
 
 
 
@@ -134,7 +134,8 @@ class Game:
                                      cwd=self.folder.path,
                                      env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=self._err, start_new_session=True)
+                                     stderr=self._err, start_new_session=True,
+                                     preexec_fn=ends_with_the_harness)
         self.deadline = time.monotonic() + self.hard_timeout
 
     def _refused_by_x_server(self, within=0.5):

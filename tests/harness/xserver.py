@@ -14,7 +14,7 @@ from Xlib import display as xlib_display
 from Xlib import error as xlib_error
 
 from harness.pixels import Shot
-from harness.processes import stop_process
+from harness.processes import ends_with_the_harness, stop_process
 from harness.screens import SCREEN_H, SCREEN_W
 
 _connections = {}
@@ -230,7 +230,8 @@ class XServer:
             proc = subprocess.Popen(
                 ["Xvfb", ":%d" % number, "-screen", "0", "%dx%dx24" % self.size,
                  "-nolisten", "tcp"] + repeat,
-                stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+                stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True,
+                preexec_fn=ends_with_the_harness)
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and proc.poll() is None \
                     and not self._owns(number, proc):

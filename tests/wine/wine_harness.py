@@ -24,6 +24,7 @@ import zipfile
 
 # The harness package (tests/harness), on PYTHONPATH (tests/CMakeLists.txt sets it).
 from harness import paths, runs, screens, xserver
+from harness.processes import ends_with_the_harness
 from harness.testcase import GameTestCase
 
 # Without these the prefix would offer to install Mono and Gecko.
@@ -234,7 +235,7 @@ class WineGame:
                                      cwd=self.started_in or self.folder.path,
                                      env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=self._out, stderr=self._err,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=ends_with_the_harness)
         return self
 
     def running(self):
