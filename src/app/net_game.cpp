@@ -246,6 +246,32 @@ bool wait_for_guest(int port, uint32_t &seed)
 // or no game at all (or the player gave up).
 enum class Joined { Yes, Refused, No };
 
+// A join once the greeting has decided, its ending told: true with how it
+// went, false while the guest still waits.
+bool greeting_settled(GuestHeard heard, const std::string &version,
+                      const std::string &no_game_line, Joined &joined)
+{
+    switch (heard) {
+    case GuestHeard::Nothing:
+        return false;
+    case GuestHeard::Joined:
+        joined = Joined::Yes;
+        return true;
+    case GuestHeard::OtherVersion:
+        close_link();
+        tell(version.empty() ? "The host plays another version of Bolvex."
+                             : "The host plays Bolvex " + version + ": both need the same version.");
+        joined = Joined::Refused;
+        return true;
+    case GuestHeard::NoGame:
+        close_link();
+        tell(no_game_line);
+        joined = Joined::No;
+        return true;
+    }
+    return false;
+}
+
 // The guest's side: Yes with the host's seed.
 Joined join(const std::string &host, int port, uint32_t &seed)
 {
@@ -269,22 +295,11 @@ Joined join(const std::string &host, int port, uint32_t &seed)
             heard = guest_hears(greeting, link, event, m, now_ms(), seed, version);
         if (heard == GuestHeard::Nothing)
             heard = guest_waits(greeting, now_ms());
-        switch (heard) {
-        case GuestHeard::Nothing:
-            break;
-        case GuestHeard::Joined:
-            report("joined %s", where.c_str());
-            return Joined::Yes;
-        case GuestHeard::OtherVersion:
-            close_link();
-            tell(version.empty() ? "The host plays another version of Bolvex."
-                                 : "The host plays Bolvex " + version +
-                                       ": both need the same version.");
-            return Joined::Refused;
-        case GuestHeard::NoGame:
-            close_link();
-            tell("No game answered at " + where + ".");
-            return Joined::No;
+        Joined joined;
+        if (greeting_settled(heard, version, "No game answered at " + where + ".", joined)) {
+            if (joined == Joined::Yes)
+                report("joined %s", where.c_str());
+            return joined;
         }
         rest(1);
     }
@@ -367,22 +382,12 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         }
         if (heard == GuestHeard::Nothing)
             heard = guest_waits(greeting, now_ms());
-        switch (heard) {
-        case GuestHeard::Nothing:
-            break;
-        case GuestHeard::Joined:
-            report("joined by code %s", shown.c_str());
-            return Joined::Yes;
-        case GuestHeard::OtherVersion:
-            close_link();
-            tell(version.empty() ? "The host plays another version of Bolvex."
-                                 : "The host plays Bolvex " + version +
-                                       ": both need the same version.");
-            return Joined::Refused;
-        case GuestHeard::NoGame:
-            close_link();
-            tell("No game answered for the code " + shown + ".");
-            return Joined::No;
+        Joined joined;
+        if (greeting_settled(heard, version, "No game answered for the code " + shown + ".",
+                             joined)) {
+            if (joined == Joined::Yes)
+                report("joined by code %s", shown.c_str());
+            return joined;
         }
         rest(1);
     }
