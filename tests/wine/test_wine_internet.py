@@ -54,6 +54,46 @@ class WineInternet(test_wine_network.WineNetwork):
         net.stop()
         self.assertEqual(net.left_behind(), [], "the simulated internet left these behind")
 
+    def steer_until_logged(self, host, guest, sides, host_log, guest_log):
+        """The host's player takes the left paddle up, the guest's the right
+        down, until both screens show it (a miss first: the step logs show the
+        keys all the same); then both players tap keys the other side cannot
+        guess until three seconds of steps are logged on both sides."""
+        for _, display, key in sides:
+            with self.on(display):
+                self.key_down(key)
+        try:
+            for game, display, _ in sides:
+                with self.on(display):
+                    self.wait_for_screen(
+                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
+                        or screens.lives_message_shown(s),
+                        "each paddle moved by its own player", game=game, timeout=15)
+        finally:
+            for _, display, key in sides:
+                with self.on(display):
+                    self.key_up(key)
+        deadline = time.monotonic() + 30
+        taps = 0
+        while min(len(read_log(host_log)), len(read_log(guest_log))) < STEPS:
+            self.assertTrue(host.running() and guest.running(),
+                            host.stderr_text() + guest.stderr_text())
+            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
+            with self.on(sides[taps % 2][1]):
+                self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
+            taps += 1
+
+    def assert_logs_agree(self, host_log, guest_log):
+        """The two logs the same as far as both go, with both players' keys."""
+        host_steps, guest_steps = read_log(host_log), read_log(guest_log)
+        common = min(len(host_steps), len(guest_steps))
+        self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
+        self.assertEqual(host_steps[:common], guest_steps[:common],
+                         "the Windows host and the Linux guest logged different steps")
+        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
+        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
+                        "no DOWN of the guest")
+
     def public_address_shown(self, host):
         """The address after "Players on the internet join:", as the host's
         screen shows it once the router has answered."""
@@ -116,34 +156,7 @@ class WineInternet(test_wine_network.WineNetwork):
                 self.wait_for_screen(self.shows_match, "the match over the internet", game=game,
                                      timeout=30)
 
-        # The host's player takes the left paddle up, the guest's the right
-        # down, until both screens show it (a miss first: the step logs show
-        # the keys all the same).
-        for _, display, key in sides:
-            with self.on(display):
-                self.key_down(key)
-        try:
-            for game, display, _ in sides:
-                with self.on(display):
-                    self.wait_for_screen(
-                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
-                        or screens.lives_message_shown(s),
-                        "each paddle moved by its own player", game=game, timeout=15)
-        finally:
-            for _, display, key in sides:
-                with self.on(display):
-                    self.key_up(key)
-        # Three seconds of steps logged on both sides, both players tapping
-        # keys the other side cannot guess.
-        deadline = time.monotonic() + 30
-        taps = 0
-        while min(len(read_log(host_log)), len(read_log(guest_log))) < STEPS:
-            self.assertTrue(host.running() and guest.running(),
-                            host.stderr_text() + guest.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
-            with self.on(sides[taps % 2][1]):
-                self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
-            taps += 1
+        self.steer_until_logged(host, guest, sides, host_log, guest_log)
 
         # The Windows host leaves: hosting is over, and its mapping with it,
         # while the game goes on.
@@ -153,14 +166,7 @@ class WineInternet(test_wine_network.WineNetwork):
         self.wait_for_stderr(guest, "The other player left the match.")
         self.wait_for_stderr(host, "router: the port mapping is deleted")
         self.mapping_gone(net, r1)
-        host_steps, guest_steps = read_log(host_log), read_log(guest_log)
-        common = min(len(host_steps), len(guest_steps))
-        self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
-        self.assertEqual(host_steps[:common], guest_steps[:common],
-                         "the Windows host and the Linux guest logged different steps")
-        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
-        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
-                        "no DOWN of the guest")
+        self.assert_logs_agree(host_log, guest_log)
         with self.on(self.wine_display):
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")

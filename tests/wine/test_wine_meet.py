@@ -13,25 +13,23 @@ import subprocess
 import time
 import unittest
 
-import test_wine_network
-from harness import screens
+import test_wine_internet
 from harness.internet import Internet
 from harness.runs import Game, RunFolder
-from test_wine_network import HIGHEST, LOWEST, read_log, windows_path
+from test_wine_network import windows_path
 
 SERVER = "203.0.113.1"
 MEET_PORT = 6262
 # The game's bound on each wait of the meeting (three of them before the relay
 # is taken), with room for Wine, which starts and answers slower than Linux.
 BOUND = 3.0
-STEPS = 180  # three seconds of play, logged on both sides
 CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
 HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
 GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
 
 
 def load_tests(loader, tests, pattern):
-    """Only this class's own tests: the ones it inherits run in test_wine_network."""
+    """Only this class's own tests: the ones it inherits run in their own files."""
     suite = unittest.TestSuite()
     for name in WineMeet.__dict__:
         if name.startswith("test_"):
@@ -39,7 +37,7 @@ def load_tests(loader, tests, pattern):
     return suite
 
 
-class WineMeet(test_wine_network.WineNetwork):
+class WineMeet(test_wine_internet.WineInternet):
 
     def meet_internet(self, routers):
         meet = os.environ.get("BOLVEX_MEET")
@@ -60,12 +58,6 @@ class WineMeet(test_wine_network.WineNetwork):
             self.assertLess(time.monotonic(), deadline, "bolvex-meet does not listen")
             time.sleep(0.02)
         return net
-
-    def leave_nothing_behind(self, net):
-        for game in self.games:
-            game.stop()
-        net.stop()
-        self.assertEqual(net.left_behind(), [], "the simulated internet left these behind")
 
     def said(self, game, pattern, what, timeout):
         deadline = time.monotonic() + timeout
@@ -113,48 +105,14 @@ class WineMeet(test_wine_network.WineNetwork):
         self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 5), "relay")
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 5), "relay")
 
-        # The host's player takes the left paddle up, the guest's the right
-        # down, until both screens show it (a miss first: the step logs show
-        # the keys all the same).
-        for _, display, key in sides:
-            with self.on(display):
-                self.key_down(key)
-        try:
-            for game, display, _ in sides:
-                with self.on(display):
-                    self.wait_for_screen(
-                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
-                        or screens.lives_message_shown(s),
-                        "each paddle moved by its own player", game=game, timeout=15)
-        finally:
-            for _, display, key in sides:
-                with self.on(display):
-                    self.key_up(key)
-        # Three seconds of steps logged on both sides, both players tapping
-        # keys the other side cannot guess.
-        deadline = time.monotonic() + 30
-        taps = 0
-        while min(len(read_log(host_log)), len(read_log(guest_log))) < STEPS:
-            self.assertTrue(host.running() and guest.running(),
-                            host.stderr_text() + guest.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
-            with self.on(sides[taps % 2][1]):
-                self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
-            taps += 1
+        self.steer_until_logged(host, guest, sides, host_log, guest_log)
 
         # The Linux guest leaves; the Windows host hears it through the relay.
         with self.on(self.linux_display):
             self.hold("Escape", 0.3)
         self.wait_for_stderr(guest, "You left the match.")
         self.wait_for_stderr(host, "The other player left the match.")
-        host_steps, guest_steps = read_log(host_log), read_log(guest_log)
-        common = min(len(host_steps), len(guest_steps))
-        self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
-        self.assertEqual(host_steps[:common], guest_steps[:common],
-                         "the Windows host and the Linux guest logged different steps")
-        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
-        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
-                        "no DOWN of the guest")
+        self.assert_logs_agree(host_log, guest_log)
 
 
 if __name__ == "__main__":
