@@ -1,5 +1,7 @@
 #include "net/meet_messages.h"
 
+#include "net/wire_bytes.h"
+
 #include <cstring>
 
 const uint8_t meet_marker[4] = {'M', 'B', 'V', 'X'};
@@ -11,83 +13,26 @@ bool operator==(const MeetAddress &a, const MeetAddress &b)
 
 namespace {
 
-struct Writer {
-    uint8_t *out;
-    size_t room, used = 0;
-    bool full = false;
+void write_address(WireWriter &w, const MeetAddress &a)
+{
+    w.be32(a.ip);
+    w.be16(a.port);
+}
 
-    void byte(uint8_t b)
-    {
-        if (used >= room) {
-            full = true;
-            return;
-        }
-        out[used++] = b;
-    }
-    void u16(uint16_t v)
-    {
-        byte(static_cast<uint8_t>(v >> 8));
-        byte(static_cast<uint8_t>(v));
-    }
-    void u32(uint32_t v)
-    {
-        u16(static_cast<uint16_t>(v >> 16));
-        u16(static_cast<uint16_t>(v));
-    }
-    void bytes(const uint8_t *b, size_t n)
-    {
-        for (size_t i = 0; i < n; i++)
-            byte(b[i]);
-    }
-    void address(const MeetAddress &a)
-    {
-        u32(a.ip);
-        u16(a.port);
-    }
-    void header(uint8_t version, uint8_t kind)
-    {
-        bytes(meet_marker, sizeof meet_marker);
-        byte(version);
-        byte(kind);
-    }
-};
+void write_header(WireWriter &w, uint8_t version, uint8_t kind)
+{
+    w.bytes(meet_marker, sizeof meet_marker);
+    w.byte(version);
+    w.byte(kind);
+}
 
-struct Reader {
-    const uint8_t *data;
-    size_t size, at = 0;
-    bool bad = false;
-
-    uint8_t byte()
-    {
-        if (at >= size) {
-            bad = true;
-            return 0;
-        }
-        return data[at++];
-    }
-    uint16_t u16()
-    {
-        const uint16_t high = byte();
-        return static_cast<uint16_t>(high << 8 | byte());
-    }
-    uint32_t u32()
-    {
-        const uint32_t high = u16();
-        return high << 16 | u16();
-    }
-    void bytes(uint8_t *b, size_t n)
-    {
-        for (size_t i = 0; i < n; i++)
-            b[i] = byte();
-    }
-    MeetAddress address()
-    {
-        MeetAddress a;
-        a.ip = u32();
-        a.port = u16();
-        return a;
-    }
-};
+MeetAddress read_address(WireReader &r)
+{
+    MeetAddress a;
+    a.ip = r.be32();
+    a.port = r.be16();
+    return a;
+}
 
 bool is_none(const MeetAddress &a)
 {
@@ -217,24 +162,24 @@ size_t encode_meet_request(const MeetRequest &m, uint8_t *out, size_t room)
 {
     if (!request_fits(m))
         return 0;
-    Writer w{out, room};
-    w.header(meet_protocol_version, static_cast<uint8_t>(m.kind));
+    WireWriter w{out, room};
+    write_header(w, meet_protocol_version, static_cast<uint8_t>(m.kind));
     if (m.kind != MeetAsk::Probe)
         w.bytes(m.token, meet_token_size);
     switch (m.kind) {
     case MeetAsk::Register:
-        w.address(m.lan);
+        write_address(w, m.lan);
         break;
     case MeetAsk::Release:
         break;
     case MeetAsk::Join:
         for (size_t i = 0; i < meet_code_length; i++)
             w.byte(static_cast<uint8_t>(m.code[i]));
-        w.address(m.lan);
+        write_address(w, m.lan);
         break;
     case MeetAsk::Ready:
     case MeetAsk::Relay:
-        w.u32(m.session);
+        w.be32(m.session);
         break;
     case MeetAsk::Probe:
         w.bytes(m.nonce, meet_nonce_size);
@@ -242,15 +187,15 @@ size_t encode_meet_request(const MeetRequest &m, uint8_t *out, size_t room)
             w.byte(0);
         break;
     }
-    return w.full ? 0 : w.used;
+    return w.written();
 }
 
 size_t encode_meet_reply(const MeetReply &m, uint8_t *out, size_t room)
 {
     if (!reply_fits(m))
         return 0;
-    Writer w{out, room};
-    w.header(m.version, static_cast<uint8_t>(m.kind));
+    WireWriter w{out, room};
+    write_header(w, m.version, static_cast<uint8_t>(m.kind));
     switch (m.kind) {
     case MeetTell::Challenge:
         w.bytes(m.token, meet_token_size);
@@ -259,20 +204,20 @@ size_t encode_meet_reply(const MeetReply &m, uint8_t *out, size_t room)
         w.bytes(m.token, meet_token_size);
         for (size_t i = 0; i < meet_code_length; i++)
             w.byte(static_cast<uint8_t>(m.code[i]));
-        w.u16(m.lifetime_s);
-        w.address(m.seen);
+        w.be16(m.lifetime_s);
+        write_address(w, m.seen);
         break;
     case MeetTell::Introduce:
         w.bytes(m.token, meet_token_size);
-        w.u32(m.session);
+        w.be32(m.session);
         w.byte(static_cast<uint8_t>(m.role));
-        w.u16(m.wait_ms);
-        w.address(m.other_public);
-        w.address(m.other_lan);
+        w.be16(m.wait_ms);
+        write_address(w, m.other_public);
+        write_address(w, m.other_lan);
         break;
     case MeetTell::RelayReady:
         w.bytes(m.token, meet_token_size);
-        w.u32(m.session);
+        w.be32(m.session);
         break;
     case MeetTell::Refusal:
         w.byte(static_cast<uint8_t>(m.refused));
@@ -280,17 +225,17 @@ size_t encode_meet_reply(const MeetReply &m, uint8_t *out, size_t room)
         break;
     case MeetTell::Seen:
         w.bytes(m.nonce, meet_nonce_size);
-        w.address(m.seen);
+        write_address(w, m.seen);
         break;
     }
-    return w.full ? 0 : w.used;
+    return w.written();
 }
 
 bool decode_meet_request(const uint8_t *data, size_t size, MeetRequest &out)
 {
     if (!has_marker(data, size) || size > max_meet_message_size)
         return false;
-    Reader r{data, size, sizeof meet_marker};
+    WireReader r{data, size, sizeof meet_marker};
     if (r.byte() != meet_protocol_version)
         return false;
     MeetRequest m = {};
@@ -302,18 +247,18 @@ bool decode_meet_request(const uint8_t *data, size_t size, MeetRequest &out)
         r.bytes(m.token, meet_token_size);
     switch (m.kind) {
     case MeetAsk::Register:
-        m.lan = r.address();
+        m.lan = read_address(r);
         break;
     case MeetAsk::Release:
         break;
     case MeetAsk::Join:
         for (size_t i = 0; i < meet_code_length; i++)
             m.code[i] = static_cast<char>(r.byte());
-        m.lan = r.address();
+        m.lan = read_address(r);
         break;
     case MeetAsk::Ready:
     case MeetAsk::Relay:
-        m.session = r.u32();
+        m.session = r.be32();
         break;
     case MeetAsk::Probe:
         r.bytes(m.nonce, meet_nonce_size);
@@ -324,7 +269,7 @@ bool decode_meet_request(const uint8_t *data, size_t size, MeetRequest &out)
     default:
         return false;
     }
-    if (r.bad || r.at != size || !request_fits(m))
+    if (!r.whole() || !request_fits(m))
         return false;
     out = m;
     return true;
@@ -334,7 +279,7 @@ bool decode_meet_reply(const uint8_t *data, size_t size, MeetReply &out)
 {
     if (!has_marker(data, size) || size > max_meet_message_size)
         return false;
-    Reader r{data, size, sizeof meet_marker};
+    WireReader r{data, size, sizeof meet_marker};
     MeetReply m = {};
     m.version = r.byte();
     m.kind = static_cast<MeetTell>(r.byte());
@@ -348,20 +293,20 @@ bool decode_meet_reply(const uint8_t *data, size_t size, MeetReply &out)
         r.bytes(m.token, meet_token_size);
         for (size_t i = 0; i < meet_code_length; i++)
             m.code[i] = static_cast<char>(r.byte());
-        m.lifetime_s = r.u16();
-        m.seen = r.address();
+        m.lifetime_s = r.be16();
+        m.seen = read_address(r);
         break;
     case MeetTell::Introduce:
         r.bytes(m.token, meet_token_size);
-        m.session = r.u32();
+        m.session = r.be32();
         m.role = static_cast<MeetRole>(r.byte());
-        m.wait_ms = r.u16();
-        m.other_public = r.address();
-        m.other_lan = r.address();
+        m.wait_ms = r.be16();
+        m.other_public = read_address(r);
+        m.other_lan = read_address(r);
         break;
     case MeetTell::RelayReady:
         r.bytes(m.token, meet_token_size);
-        m.session = r.u32();
+        m.session = r.be32();
         break;
     case MeetTell::Refusal:
         m.refused = static_cast<MeetRefused>(r.byte());
@@ -369,13 +314,13 @@ bool decode_meet_reply(const uint8_t *data, size_t size, MeetReply &out)
         break;
     case MeetTell::Seen:
         r.bytes(m.nonce, meet_nonce_size);
-        m.seen = r.address();
+        m.seen = read_address(r);
         break;
     default:
         return false;
     }
     // reply_fits holds the version: ours, or a Refusal of OtherVersion in the server's.
-    if (r.bad || r.at != size || !reply_fits(m))
+    if (!r.whole() || !reply_fits(m))
         return false;
     out = m;
     return true;

@@ -1,6 +1,7 @@
 #include "net/messages.h"
 
 #include "engine/match_step.h"
+#include "net/wire_bytes.h"
 
 #include <cstring>
 
@@ -9,55 +10,14 @@ namespace {
 // Every message starts so: a datagram that does not is no message of ours.
 const uint8_t magic[4] = {'B', 'V', 'X', 'N'};
 
-struct Writer {
-    uint8_t *out;
-    size_t room, used = 0;
-    bool full = false;
-
-    void byte(uint8_t b)
-    {
-        if (used >= room) {
-            full = true;
-            return;
-        }
-        out[used++] = b;
-    }
-    void u32(uint32_t v)
-    {
-        for (int i = 0; i < 4; i++)
-            byte(static_cast<uint8_t>(v >> (8 * i)));
-    }
-};
-
-struct Reader {
-    const uint8_t *data;
-    size_t size, at = 0;
-    bool bad = false;
-
-    uint8_t byte()
-    {
-        if (at >= size) {
-            bad = true;
-            return 0;
-        }
-        return data[at++];
-    }
-    uint32_t u32()
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++)
-            v |= static_cast<uint32_t>(byte()) << (8 * i);
-        return v;
-    }
-    // A step number: never negative.
-    int32_t step()
-    {
-        const uint32_t v = u32();
-        if (v > 0x7fffffffu)
-            bad = true;
-        return static_cast<int32_t>(v & 0x7fffffffu);
-    }
-};
+// A step number: never negative.
+int32_t read_step(WireReader &r)
+{
+    const uint32_t v = r.le32();
+    if (v > 0x7fffffffu)
+        r.bad = true;
+    return static_cast<int32_t>(v & 0x7fffffffu);
+}
 
 // A version is a short run of printable characters, nothing else.
 bool version_fits(const char *text)
@@ -102,35 +62,35 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
 {
     if (!fits(m))
         return 0;
-    Writer w{out, room};
+    WireWriter w{out, room};
     for (uint8_t b : magic)
         w.byte(b);
     w.byte(static_cast<uint8_t>(m.kind));
     switch (m.kind) {
     case MessageKind::Hello:
     case MessageKind::Welcome: {
-        w.u32(m.protocol);
+        w.le32(m.protocol);
         const size_t length = strnlen(m.version, version_text_size);
         w.byte(static_cast<uint8_t>(length));
         for (size_t i = 0; i < length; i++)
             w.byte(static_cast<uint8_t>(m.version[i]));
         if (m.kind == MessageKind::Welcome)
-            w.u32(m.seed);
+            w.le32(m.seed);
         break;
     }
     case MessageKind::Refusal:
         w.byte(static_cast<uint8_t>(m.refused));
         break;
     case MessageKind::Inputs:
-        w.u32(static_cast<uint32_t>(m.first_step));
-        w.u32(static_cast<uint32_t>(m.acknowledged));
+        w.le32(static_cast<uint32_t>(m.first_step));
+        w.le32(static_cast<uint32_t>(m.acknowledged));
         w.byte(static_cast<uint8_t>(m.count));
         for (int i = 0; i < m.count; i++)
             w.byte(m.inputs[i]);
         break;
     case MessageKind::Checksum:
-        w.u32(static_cast<uint32_t>(m.step));
-        w.u32(m.checksum);
+        w.le32(static_cast<uint32_t>(m.step));
+        w.le32(m.checksum);
         break;
     case MessageKind::Pause:
         w.byte(m.paused ? 1 : 0);
@@ -138,14 +98,14 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
     case MessageKind::Leave:
         break;
     }
-    return w.full ? 0 : w.used;
+    return w.written();
 }
 
 bool decode_message(const uint8_t *data, size_t size, Message &out)
 {
     if (!data || size > max_message_size)
         return false;
-    Reader r{data, size};
+    WireReader r{data, size};
     for (uint8_t b : magic)
         if (r.byte() != b)
             return false;
@@ -154,7 +114,7 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
     switch (m.kind) {
     case MessageKind::Hello:
     case MessageKind::Welcome: {
-        m.protocol = r.u32();
+        m.protocol = r.le32();
         const uint8_t length = r.byte();
         if (length >= version_text_size)
             return false;
@@ -164,15 +124,15 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         if (strnlen(m.version, version_text_size) != length)
             return false;
         if (m.kind == MessageKind::Welcome)
-            m.seed = r.u32();
+            m.seed = r.le32();
         break;
     }
     case MessageKind::Refusal:
         m.refused = static_cast<Refused>(r.byte());
         break;
     case MessageKind::Inputs:
-        m.first_step = r.step();
-        m.acknowledged = r.step();
+        m.first_step = read_step(r);
+        m.acknowledged = read_step(r);
         m.count = r.byte();
         if (m.count > max_inputs_per_message)
             return false;
@@ -180,8 +140,8 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
             m.inputs[i] = r.byte();
         break;
     case MessageKind::Checksum:
-        m.step = r.step();
-        m.checksum = r.u32();
+        m.step = read_step(r);
+        m.checksum = r.le32();
         break;
     case MessageKind::Pause: {
         const uint8_t flag = r.byte();
@@ -195,7 +155,7 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
     default:
         return false;
     }
-    if (r.bad || r.at != size || !fits(m))
+    if (!r.whole() || !fits(m))
         return false;
     out = m;
     return true;
