@@ -20,7 +20,7 @@ from debian import changelog as debian_changelog
 from debian import copyright as debian_copyright
 
 import meet_wire
-from test_package import HARDENING, files_under, run, words
+from test_package import assert_hardened, assert_lintian_clean, files_under, run, words
 
 SERVER = "usr/sbin/bolvex-meet"
 UNIT = "usr/lib/systemd/system/bolvex-meet.service"
@@ -153,18 +153,10 @@ class MeetPackage(unittest.TestCase):
         self.assertLessEqual(float(exposure.group(1)), WORST_EXPOSURE, security.stdout)
 
     def test_lintian_finds_no_errors_or_warnings_nor_missing_hardening(self):
-        result = run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb])
-        self.assertEqual(result.returncode, 0, result.stdout)
-        hardening = [line for line in result.stdout.splitlines() if ": hardening-" in line]
-        self.assertEqual(hardening, [], result.stdout)
+        assert_lintian_clean(self, self.deb)
 
     def test_server_has_every_hardening_feature(self):
-        result = run(["hardening-check", self.in_root(SERVER)])
-        found = dict(re.findall(r"^ ([^:\n]+): (\S+?),?(?: |$)", result.stdout, re.M))
-        self.assertEqual(set(found), set(HARDENING), result.stdout)
-        for feature, allowed in sorted(HARDENING.items()):
-            with self.subTest(feature=feature):
-                self.assertRegex(found[feature], "^(%s)$" % allowed, result.stdout)
+        assert_hardened(self, self.in_root(SERVER))
 
     def test_copyright_and_the_one_version(self):
         with open(self.in_root(COPYRIGHT), encoding="utf-8") as f:

@@ -51,6 +51,25 @@ HARDENING = {"Position Independent Executable": "yes", "Stack protected": "yes",
              "Control flow integrity": "yes"}
 
 
+def assert_lintian_clean(test, deb):
+    """lintian finds no error or warning in the package, and (among its
+    infos, where it names them) no hardening feature missing."""
+    result = run(["lintian", "--display-info", "--fail-on", "error,warning", deb])
+    test.assertEqual(result.returncode, 0, result.stdout)
+    hardening = [line for line in result.stdout.splitlines() if ": hardening-" in line]
+    test.assertEqual(hardening, [], result.stdout)
+
+
+def assert_hardened(test, binary):
+    """hardening-check finds every feature of HARDENING in the binary."""
+    result = run(["hardening-check", binary])
+    found = dict(re.findall(r"^ ([^:\n]+): (\S+?),?(?: |$)", result.stdout, re.M))
+    test.assertEqual(set(found), set(HARDENING), result.stdout)
+    for feature, allowed in sorted(HARDENING.items()):
+        with test.subTest(feature=feature):
+            test.assertRegex(found[feature], "^(%s)$" % allowed, result.stdout)
+
+
 def desktop_entry():
     return "usr/share/applications/%s.desktop" % env_text("BOLVEX_APP_ID")
 
@@ -271,19 +290,10 @@ class Package(GameTestCase):
         self.assertIn(48, sizes, "the icon theme asks for 48x48 at least")
 
     def test_lintian_finds_no_errors_or_warnings_nor_missing_hardening(self):
-        # Infos shown too: lintian names missing hardening features as infos.
-        result = run(["lintian", "--display-info", "--fail-on", "error,warning", self.deb])
-        self.assertEqual(result.returncode, 0, result.stdout)
-        hardening = [line for line in result.stdout.splitlines() if ": hardening-" in line]
-        self.assertEqual(hardening, [], result.stdout)
+        assert_lintian_clean(self, self.deb)
 
     def test_executable_has_every_hardening_feature(self):
-        result = run(["hardening-check", self.in_root(EXECUTABLE)])
-        found = dict(re.findall(r"^ ([^:\n]+): (\S+?),?(?: |$)", result.stdout, re.M))
-        self.assertEqual(set(found), set(HARDENING), result.stdout)
-        for feature, allowed in sorted(HARDENING.items()):
-            with self.subTest(feature=feature):
-                self.assertRegex(found[feature], "^(%s)$" % allowed, result.stdout)
+        assert_hardened(self, self.in_root(EXECUTABLE))
 
     # -- what distributions and software centres read
 
