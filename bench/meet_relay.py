@@ -25,7 +25,6 @@ game to the other, each way, and no loss.
 """
 
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -40,6 +39,7 @@ import psutil  # noqa: E402
 import network  # noqa: E402
 from harness import paths  # noqa: E402
 from harness.internet import Internet  # noqa: E402
+from harness.meeting import CODE_LINE, GUEST_WAY  # noqa: E402
 from network import UDP_IP_HEADERS, ms, percentile  # noqa: E402
 
 FRONT = "203.0.113.1"
@@ -49,8 +49,6 @@ PORT = 6262
 HALF_WAY = 0.025  # each pass through the proxy: two passes a way
 GOAL_CPU = 0.02
 GOAL_BYTES = 16 * 1024
-CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
-GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
 
 
 def read_counts(path):

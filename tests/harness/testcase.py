@@ -106,3 +106,16 @@ class GameTestCase(Player, unittest.TestCase):
     def check_screen(self, ok, message, shot=None):
         if not ok:
             self.fail_on_screen(message, shot)
+
+
+def own_tests_only(cls):
+    """A module's load_tests for a test class built on another's: it runs
+    only the class's own test methods, not those it inherits, which run in
+    their own module."""
+    def load_tests(loader, tests, pattern):
+        suite = unittest.TestSuite()
+        for name in cls.__dict__:
+            if name.startswith("test_"):
+                suite.addTest(cls(name))
+        return suite
+    return load_tests

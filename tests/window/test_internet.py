@@ -16,6 +16,7 @@ import unittest
 import test_network
 from harness import screens
 from harness.internet import Internet
+from harness.testcase import own_tests_only
 from test_bindings import screen_rows, text_rows
 from test_close_button import WindowManager
 
@@ -48,15 +49,6 @@ if sys.argv[1]:
 for _ in range(5):
     s.sendto(sys.argv[4].encode(), (sys.argv[2], int(sys.argv[3])))
 """
-
-
-def load_tests(loader, tests, pattern):
-    """Only this class's own tests: the ones it inherits run in test_network."""
-    suite = unittest.TestSuite()
-    for name in OverTheInternet.__dict__:
-        if name.startswith("test_"):
-            suite.addTest(OverTheInternet(name))
-    return suite
 
 
 class OverTheInternet(test_network.Network):
@@ -317,6 +309,9 @@ class OverTheInternet(test_network.Network):
                     self.assertEqual(net.upnp_mappings(r1), [])
                     self.mapping_gone(net, r1, PORT, timeout=0.5)
                 self.doCleanups()
+
+
+load_tests = own_tests_only(OverTheInternet)
 
 
 if __name__ == "__main__":

@@ -15,26 +15,15 @@ import unittest
 
 import test_internet
 from harness import screens
-from test_bindings import screen_rows, text_rows
+from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
+from harness.text_lines import screen_rows, text_rows
+from harness.testcase import own_tests_only
 
-SERVER = "203.0.113.1"
-MEET_PORT = 6262
 # The game's bound on each wait of the meeting, and a margin for a busy machine.
 BOUND = 3.0
 # How long bolvex-meet keeps a code its host does not register again.
 LIFETIME = 30
 MARGIN = 3.0
-CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
-HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
-GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
-
-
-def load_tests(loader, tests, pattern):
-    suite = unittest.TestSuite()
-    for name in ByCode.__dict__:
-        if name.startswith("test_"):
-            suite.addTest(ByCode(name))
-    return suite
 
 
 class ByCode(test_internet.OverTheInternet):
@@ -226,6 +215,9 @@ class ByCode(test_internet.OverTheInternet):
                         lambda shot: screen_rows(shot, screens.line_y(0), screens.MENU_GREEN)
                         == text_rows(line)[0], "the line on the guest's screen",
                         game=self.games[-1], timeout=MARGIN)
+
+
+load_tests = own_tests_only(ByCode)
 
 
 if __name__ == "__main__":

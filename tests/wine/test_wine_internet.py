@@ -16,6 +16,7 @@ from harness import navigate, screens
 from harness.internet import Internet
 from harness.runs import Game, RunFolder
 from harness.text_lines import read_line
+from harness.testcase import own_tests_only
 from test_wine_network import HIGHEST, LOWEST, read_log, windows_path
 
 PORT = 7007
@@ -23,15 +24,6 @@ JOIN = "Players on the internet join: "
 # The game gives up on the router after 5 s; Wine starts slower than Linux.
 ROUTER_TIMEOUT = 15
 STEPS = 180  # three seconds of play, logged on both sides
-
-
-def load_tests(loader, tests, pattern):
-    """Only this class's own tests: the ones it inherits run in test_wine_network."""
-    suite = unittest.TestSuite()
-    for name in WineInternet.__dict__:
-        if name.startswith("test_"):
-            suite.addTest(WineInternet(name))
-    return suite
 
 
 class WineInternet(test_wine_network.WineNetwork):
@@ -171,6 +163,9 @@ class WineInternet(test_wine_network.WineNetwork):
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")
             self.assertEqual(navigate.exit_from_main_menu(self, host, 0, timeout=15), 0)
+
+
+load_tests = own_tests_only(WineInternet)
 
 
 if __name__ == "__main__":

@@ -8,33 +8,20 @@ callback and the relay's datagrams reach its ENet, as on Linux. Both players
 steer, the two step logs agree, and both sides say they went by the relay."""
 
 import os
-import re
 import subprocess
 import time
 import unittest
 
 import test_wine_internet
 from harness.internet import Internet
+from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
 from harness.runs import Game, RunFolder
+from harness.testcase import own_tests_only
 from test_wine_network import windows_path
 
-SERVER = "203.0.113.1"
-MEET_PORT = 6262
 # The game's bound on each wait of the meeting (three of them before the relay
 # is taken), with room for Wine, which starts and answers slower than Linux.
 BOUND = 3.0
-CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
-HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
-GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
-
-
-def load_tests(loader, tests, pattern):
-    """Only this class's own tests: the ones it inherits run in their own files."""
-    suite = unittest.TestSuite()
-    for name in WineMeet.__dict__:
-        if name.startswith("test_"):
-            suite.addTest(WineMeet(name))
-    return suite
 
 
 class WineMeet(test_wine_internet.WineInternet):
@@ -113,6 +100,9 @@ class WineMeet(test_wine_internet.WineInternet):
         self.wait_for_stderr(guest, "You left the match.")
         self.wait_for_stderr(host, "The other player left the match.")
         self.assert_logs_agree(host_log, guest_log)
+
+
+load_tests = own_tests_only(WineMeet)
 
 
 if __name__ == "__main__":

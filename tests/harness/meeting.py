@@ -1,0 +1,11 @@
+"""Meeting by code in the simulated internet: where bolvex-meet stands on
+its public side, and the game's --verbose lines that tell the code and the
+way a guest came."""
+
+import re
+
+SERVER = "203.0.113.1"
+MEET_PORT = 6262
+CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
+HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (\w+)")
+GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (\w+)")
