@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The README is for players and stays short; each document of docs/ has a
+# bound of its own, so that what is for operators and maintainers stays
+# readable too. A new document needs its row here.
+set -euo pipefail
+top=${1:?usage: word_bounds.sh SOURCE_DIR}
+bounds=(
+    README.md 1300
+    docs/benchmark.md 2400
+    docs/benchmark_history.md 1400
+    docs/building.md 800
+    docs/fuzzing.md 950
+    docs/layout.md 600
+    docs/match_step.md 400
+    docs/meeting.md 2000
+    docs/network.md 2200
+    docs/replays.md 900
+    docs/running.md 900
+    docs/testing.md 2200
+    docs/windows.md 2100
+)
+declare -A bound
+for ((i = 0; i < ${#bounds[@]}; i += 2)); do bound[${bounds[i]}]=${bounds[i + 1]}; done
+status=0
+for file in README.md "$top"/docs/*.md; do
+    name=${file#"$top"/}
+    [ "$file" = README.md ] && { name=README.md; file=$top/README.md; }
+    words=$(wc -w <"$file")
+    if [ -z "${bound[$name]:-}" ]; then
+        echo "$name has no word bound: give it a row in $0"
+        status=1
+    elif [ "$words" -gt "${bound[$name]}" ]; then
+        echo "$name has $words words, over its bound of ${bound[$name]}"
+        status=1
+    fi
+done
+for name in "${!bound[@]}"; do
+    [ -e "$top/$name" ] || { echo "$name has a bound but is not there"; status=1; }
+done
+exit $status
