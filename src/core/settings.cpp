@@ -148,6 +148,22 @@ struct FileLine {
     bool ended;
 };
 
+// Windows' Notepad may begin a file with a byte order mark: it is kept, and
+// is no part of the first line's setting.
+const std::string byte_order_mark = "\xef\xbb\xbf";
+
+std::string mark_of(const std::vector<FileLine> &lines, size_t at)
+{
+    return at == 0 && lines[0].text.compare(0, 3, byte_order_mark) == 0 ? byte_order_mark
+                                                                        : std::string();
+}
+
+// What a line says, without the spaces around it.
+std::string content_of(const std::vector<FileLine> &lines, size_t at)
+{
+    return trimmed(lines[at].text.substr(mark_of(lines, at).size()));
+}
+
 std::vector<FileLine> lines_of(const std::string &text)
 {
     std::vector<FileLine> lines;
@@ -344,7 +360,7 @@ Settings read_settings(const std::string &path, std::string &problem)
     int ignored = 0;
     std::string named;
     for (size_t at = 0; at < lines.size(); at++) {
-        std::string content = trimmed(lines[at].text);
+        std::string content = content_of(lines, at);
         if (content.empty() || content[0] == '#' || take_line(content, settings))
             continue;
         if (++ignored <= most_lines_named)
@@ -384,7 +400,7 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         counts[k] = damaged[k] = -1;
     std::vector<bool> understood(lines.size(), false);
     for (size_t at = 0; at < lines.size(); at++) {
-        const std::string content = trimmed(lines[at].text);
+        const std::string content = content_of(lines, at);
         const int k = content.empty() || content[0] == '#' ? -1 : own_index(key_of(content));
         if (k < 0)
             continue;
@@ -404,11 +420,12 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         if (wanted.empty()) {
             // Nothing to say: no line of the name may say something.
             for (size_t at = 0; !same && at < lines.size(); at++)
-                if (understood[at] && own_index(key_of(trimmed(lines[at].text))) == k)
+                if (understood[at] && own_index(key_of(content_of(lines, at))) == k)
                     dropped[at] = true;
         } else if (place >= 0 && !(same && counts[k] >= 0)) {
             std::string &text = lines[static_cast<size_t>(place)].text;
-            text = wanted + (!text.empty() && text.back() == '\r' ? "\r" : "");
+            text = mark_of(lines, static_cast<size_t>(place)) + wanted +
+                   (!text.empty() && text.back() == '\r' ? "\r" : "");
         } else if (place < 0 && !same) {
             if (!lines.empty() && !lines.back().ended) {
                 lines.back().ended = true;  // the file's last line had no end

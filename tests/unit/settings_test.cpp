@@ -2,9 +2,11 @@
 // defaults, a line saying why, never a crash or a hang), and how it is written.
 #include "core/settings.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +199,8 @@ TEST_F(SettingsFile, EveryLineTheGameDoesNotChangeStaysByteForByte)
         {"Windows lines, no last newline", "# mine\r\nMusic = off\r\nvolume = 11",
          "# mine\r\nmusic = on\r\nvolume = 11",
          "# mine\r\nMusic = off\r\nvolume = 11\r\ndisplay = fullscreen\r\n"},
+        {"a byte order mark", "\xef\xbb\xbfmusic = on\r\n", "\xef\xbb\xbfmusic = off\r\n",
+         "\xef\xbb\xbfmusic = on\r\ndisplay = fullscreen\r\n"},
         {"no last newline", "music = on", "music = off", "music = on\ndisplay = fullscreen\n"},
         {"names in any case", "MUSIC=off\n  Display = window  \nKEY_PAUSE = p\n",
          "music = on\n  Display = window  \nKEY_PAUSE = p\n",
@@ -274,6 +278,93 @@ TEST_F(SettingsFile, OpenPortIsReadInTheFilesOnOffWordsAndKeptByTheWriter)
             c.after)
             << c.file;
         EXPECT_EQ(read_settings(path, problem).open_port, c.set_to) << c.file;
+    }
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    if (from < text.size())
+        lines.push_back(text.substr(from));
+    return lines;
+}
+
+// Whether a line is one of the game's own names, in any case: these alone
+// may change.
+bool games_own(std::string line)
+{
+    if (line.compare(0, 3, "\xef\xbb\xbf") == 0)
+        line.erase(0, 3);
+    line.erase(0, line.find_first_not_of(" \t"));
+    const size_t equals = line.find('=');
+    std::string name = line.substr(0, equals == std::string::npos ? 0 : equals);
+    name.erase(name.find_last_not_of(" \t") + 1);
+    for (char &c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char *own : {"music", "display", "join", "open_port", "meet_server"})
+        if (name == own)
+            return true;
+    return false;
+}
+
+// Hundreds of files mixed from lines players write, each changed as the
+// game changes it: what was written is what is read; no line but one of the
+// game's own names changes or moves, one line at most is added at the end
+// (the last line given its end), and writing the same again changes nothing.
+TEST_F(SettingsFile, MixedFilesKeepEveryLineButTheGamesOwn)
+{
+    // clang-format off
+    const char *const pool[] = {
+        "music = on", "music = off", "Music=off", "MUSIC = loud", "music =",
+        "display = window", "Display = fullscreen", "display = huge", "join = a.b:7",
+        "JOIN = x y", "open_port = off", "open_port = no", "meet_server = m.org", "# mine", "",
+        "  \t", "nonsense", "key_music = M", "Key_Pause = P", "pad_choose = 1", "x\x1b[2J",
+        "\xff\xfe", "\xef\xbb\xbfmusic = off", "\xef\xbb\xbf# mine"};
+    // clang-format on
+    std::mt19937 random(38);
+    for (int round = 0; round < 500; round++) {
+        const bool windows = random() % 2;
+        std::string file;
+        for (int count = random() % 8, i = 0; i < count; i++)
+            file += std::string(pool[random() % (sizeof pool / sizeof pool[0])]) +
+                    (i < count - 1 || random() % 2 ? (windows ? "\r\n" : "\n") : "");
+        write(file);
+        std::string problem;
+        const Settings read = read_settings(path, problem);
+        Settings s = read;
+        switch (random() % 4) {
+        case 0:
+            s.music = !s.music;
+            break;
+        case 1:
+            s.display = s.display == DisplayWish::Fullscreen ? DisplayWish::Window
+                                                             : DisplayWish::Fullscreen;
+            break;
+        case 2:
+            s.join = "table-pc:7100";
+            break;
+        default:
+            s.open_port = !s.open_port;
+        }
+        ASSERT_TRUE(write_settings(path, s, problem)) << problem;
+        const std::string written = file_text();
+        const Settings again = read_settings(path, problem);
+        ASSERT_TRUE(again.music == s.music && again.display == s.display && again.join == s.join &&
+                    again.open_port == s.open_port && again.bindings.size() == read.bindings.size())
+            << file << "\n---\n"
+            << written;
+        const std::vector<std::string> before = lines_of(file), after = lines_of(written);
+        ASSERT_GE(after.size(), before.size()) << file << "\n---\n" << written;
+        ASSERT_LE(after.size(), before.size() + 1) << file << "\n---\n" << written;
+        for (size_t at = 0; at < before.size(); at++)
+            if (!games_own(before[at]) && after[at] != before[at] &&
+                !(at + 1 == before.size() && after[at] == before[at] + "\r"))
+                FAIL() << "line " << at + 1 << " changed:\n" << file << "\n---\n" << written;
+        ASSERT_TRUE(write_settings(path, again, problem)) << problem;
+        ASSERT_EQ(file_text(), written) << "nothing to change, nothing changed";
     }
 }
 
