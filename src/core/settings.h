@@ -11,7 +11,8 @@
 enum class DisplayWish { Unsaid, Window, Fullscreen };
 
 // A line "key_NAME = ..." or "pad_NAME = ...": a binding of the player's,
-// kept as written; the input layer (input/bindings.h) reads what it says.
+// its name in small letters and its value as written; the input layer
+// (input/bindings.h) reads what it says.
 struct BindingLine {
     std::string name;
     std::string value;
