@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
@@ -43,22 +42,43 @@ std::string trimmed(const std::string &s)
 
 const char *const header = "# Bolvex settings, written by the game.\n";
 
-// The key of a "key = value" line, or "" when it is not one.
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The name of a "name = value" line, in small letters (the file's names are
+// read in any case), or "" when it is not one.
 std::string key_of(const std::string &line)
 {
     size_t equals = line.find('=');
-    return equals == std::string::npos ? std::string() : trimmed(line.substr(0, equals));
+    return equals == std::string::npos ? std::string() : lower(trimmed(line.substr(0, equals)));
 }
 
-// One "key = value" line; false when it is not one the game knows.
+// Key names and button numbers are plain ASCII: a binding line holding
+// anything else is none, and never reaches the input layer's messages.
+bool plain_text(const std::string &text)
+{
+    for (unsigned char c : text)
+        if ((c < 0x20 && c != '\t') || c > 0x7e)
+            return false;
+    return true;
+}
+
+// One "name = value" line; false when it is not one the game knows.
 bool take_line(const std::string &line, Settings &settings)
 {
     size_t equals = line.find('=');
     if (equals == std::string::npos)
         return false;
-    std::string key = trimmed(line.substr(0, equals));
+    std::string key = key_of(line);
     std::string value = trimmed(line.substr(equals + 1));
     if (is_binding_name(key) && !value.empty()) {
+        if (!plain_text(key) || !plain_text(value))
+            return false;
         settings.bindings.push_back({key, value});
         return true;
     }
@@ -86,6 +106,133 @@ bool take_line(const std::string &line, Settings &settings)
     }
     return false;
 }
+
+// The lines the game writes itself, each "name = value".
+const char *const own_names[] = {"music", "display", "join", "open_port", "meet_server"};
+const int own_count = sizeof own_names / sizeof own_names[0];
+
+int own_index(const std::string &key)
+{
+    for (int k = 0; k < own_count; k++)
+        if (key == own_names[k])
+            return k;
+    return -1;
+}
+
+// What settings say in the game's own line k; "" when there is nothing to say
+// (an unsaid display, no host joined yet, no meeting server).
+std::string own_line(int k, const Settings &settings)
+{
+    switch (k) {
+    case 0:
+        return std::string("music = ") + (settings.music ? "on" : "off");
+    case 1:
+        if (settings.display == DisplayWish::Unsaid)
+            return std::string();
+        return std::string("display = ") +
+               (settings.display == DisplayWish::Window ? "window" : "fullscreen");
+    case 2:
+        return settings.join.empty() ? std::string() : "join = " + settings.join;
+    case 3:
+        return std::string("open_port = ") + (settings.open_port ? "on" : "off");
+    default:
+        return settings.meet_server.empty() ? std::string()
+                                            : "meet_server = " + settings.meet_server;
+    }
+}
+
+// One line of the file as it stands: its bytes without the '\n' (a '\r' of
+// a Windows file stays in them), and whether a '\n' ended it.
+struct FileLine {
+    std::string text;
+    bool ended;
+};
+
+// Windows' Notepad may begin a file with a byte order mark: it is kept, and
+// is no part of the first line's setting.
+const std::string byte_order_mark = "\xef\xbb\xbf";
+
+std::string mark_of(const std::vector<FileLine> &lines, size_t at)
+{
+    return at == 0 && lines[0].text.compare(0, 3, byte_order_mark) == 0 ? byte_order_mark
+                                                                        : std::string();
+}
+
+// What a line says, without the spaces around it.
+std::string content_of(const std::vector<FileLine> &lines, size_t at)
+{
+    return trimmed(lines[at].text.substr(mark_of(lines, at).size()));
+}
+
+std::vector<FileLine> lines_of(const std::string &text)
+{
+    std::vector<FileLine> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) {
+            lines.push_back({text.substr(from), false});
+            break;
+        }
+        lines.push_back({text.substr(from, end - from), true});
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The length of the UTF-8 character at text[at] when it is a printable one
+// (U+00A0 and above, well formed), else 0.
+size_t printable_character(const std::string &text, size_t at)
+{
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    if (first >= 0xc2 && first <= 0xdf)
+        length = 2;
+    else if (first >= 0xe0 && first <= 0xef)
+        length = 3;
+    else if (first >= 0xf0 && first <= 0xf4)
+        length = 4;
+    if (!length || at + length > text.size())
+        return 0;
+    unsigned long code = first & (0x7f >> length);
+    for (size_t i = 1; i < length; i++) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3f);
+    }
+    const unsigned long least[] = {0, 0, 0xa0, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// A line of the player's as the warning shows it: at most longest_shown
+// characters, every control character or broken byte as '?', so that no
+// text of the file's can steer the terminal.
+const size_t longest_shown = 40;
+
+std::string shown(const std::string &text)
+{
+    std::string out;
+    size_t at = 0;
+    for (size_t characters = 0; at < text.size() && characters < longest_shown; characters++) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += text[at++];
+        } else if (size_t length = printable_character(text, at)) {
+            out += text.substr(at, length);
+            at += length;
+        } else {
+            out += '?';
+            at++;
+        }
+    }
+    return at < text.size() ? out + "..." : out;
+}
+
+// The warning names this many lines at most, then how many more.
+const int most_lines_named = 5;
 
 // The whole file, or false with problem set. Opened without waiting (a FIFO
 // would block a plain open), and only a regular file of a sane size is read.
@@ -209,19 +356,22 @@ Settings read_settings(const std::string &path, std::string &problem)
         problem = "it is not a settings file";
         return settings;
     }
-    std::istringstream lines(text);
-    std::string line;
+    const std::vector<FileLine> lines = lines_of(text);
     int ignored = 0;
-    while (std::getline(lines, line)) {
-        std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#')
+    std::string named;
+    for (size_t at = 0; at < lines.size(); at++) {
+        std::string content = content_of(lines, at);
+        if (content.empty() || content[0] == '#' || take_line(content, settings))
             continue;
-        if (!take_line(content, settings))
-            ignored++;
+        if (++ignored <= most_lines_named)
+            named += std::string(ignored == 1 ? ": " : ", ") + "line " + std::to_string(at + 1) +
+                     " \"" + shown(content) + "\"";
     }
+    if (ignored > most_lines_named)
+        named += " and " + std::to_string(ignored - most_lines_named) + " more";
     if (ignored)
-        problem = "it holds " + std::to_string(ignored) +
-                  (ignored == 1 ? " line" : " lines") + " the game does not understand";
+        problem = "it holds " + std::to_string(ignored) + (ignored == 1 ? " line" : " lines") +
+                  " the game does not understand" + named;
     return settings;
 }
 
@@ -236,61 +386,59 @@ bool write_settings(const std::string &path, const Settings &settings, std::stri
         problem = std::string("its folder cannot be made (") + std::strerror(errno) + ")";
         return false;
     }
-    // The game's own lines, each in the place of the file's first line of its
-    // key; one with nothing to say (an unsaid display, no host joined yet)
-    // takes the file's line away, and one that only says the default
-    // (open_port = on) is kept where the file has it but not added.
-    struct OwnLine {
-        const char *key;
-        std::string line;
-        bool written;
-        bool added = true;
-    };
-    OwnLine own[] = {
-        {"music", std::string("music = ") + (settings.music ? "on" : "off"), false},
-        {"display",
-         settings.display == DisplayWish::Unsaid
-             ? std::string()
-             : std::string("display = ") +
-                   (settings.display == DisplayWish::Window ? "window" : "fullscreen"),
-         false},
-        {"join", settings.join.empty() ? std::string() : "join = " + settings.join, false},
-        {"open_port", std::string("open_port = ") + (settings.open_port ? "on" : "off"), false,
-         !settings.open_port},
-        {"meet_server",
-         settings.meet_server.empty() ? std::string() : "meet_server = " + settings.meet_server,
-         false},
-    };
-    // What the file holds now, if it is a settings file: its comments and the
-    // lines the game understands stay where they are.
+    // The file as it stands, unless it is no settings file at all (then it
+    // is written anew); and what it says, as read_settings reads it.
     std::string old_text, ignored;
     if (!read_small_file(path, old_text, ignored) || old_text.find('\0') != std::string::npos)
         old_text = header;
-    std::string text;
-    std::istringstream lines(old_text);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string content = trimmed(line);
-        if (content.empty() || content[0] == '#') {
-            text += line + "\n";
+    std::vector<FileLine> lines = lines_of(old_text);
+    Settings now;
+    // For each of the game's own names: the line that counts (the last one
+    // read) and the last one of that name that could not be read.
+    int counts[own_count], damaged[own_count];
+    for (int k = 0; k < own_count; k++)
+        counts[k] = damaged[k] = -1;
+    std::vector<bool> understood(lines.size(), false);
+    for (size_t at = 0; at < lines.size(); at++) {
+        const std::string content = content_of(lines, at);
+        const int k = content.empty() || content[0] == '#' ? -1 : own_index(key_of(content));
+        if (k < 0)
             continue;
-        }
-        OwnLine *mine = nullptr;
-        for (OwnLine &o : own)
-            if (key_of(content) == o.key)
-                mine = &o;
-        Settings probe;
-        if (!mine) {
-            if (take_line(content, probe))
-                text += line + "\n";
-        } else if (!mine->written) {
-            if (!mine->line.empty())
-                text += mine->line + "\n";
-            mine->written = true;
+        understood[at] = take_line(content, now);
+        (understood[at] ? counts[k] : damaged[k]) = static_cast<int>(at);
+    }
+    // Only a setting whose value is not the file's is written, in the place
+    // of the line that counts: every other line stays as it is. A damaged
+    // line of the game's own name gives its place to the game's.
+    const bool windows_file =
+        !lines.empty() && lines[0].ended && !lines[0].text.empty() && lines[0].text.back() == '\r';
+    std::vector<bool> dropped(lines.size(), false);
+    for (int k = 0; k < own_count; k++) {
+        const std::string wanted = own_line(k, settings);
+        const bool same = wanted == own_line(k, now);
+        const int place = counts[k] >= 0 ? counts[k] : damaged[k];
+        if (wanted.empty()) {
+            // Nothing to say: no line of the name may say something.
+            for (size_t at = 0; !same && at < lines.size(); at++)
+                if (understood[at] && own_index(key_of(content_of(lines, at))) == k)
+                    dropped[at] = true;
+        } else if (place >= 0 && !(same && counts[k] >= 0)) {
+            std::string &text = lines[static_cast<size_t>(place)].text;
+            text = mark_of(lines, static_cast<size_t>(place)) + wanted +
+                   (!text.empty() && text.back() == '\r' ? "\r" : "");
+        } else if (place < 0 && !same) {
+            if (!lines.empty() && !lines.back().ended) {
+                lines.back().ended = true;  // the file's last line had no end
+                if (windows_file)
+                    lines.back().text += '\r';
+            }
+            lines.push_back({wanted + (windows_file ? "\r" : ""), true});
         }
     }
-    for (const OwnLine &o : own)
-        if (!o.written && o.added && !o.line.empty())
-            text += o.line + "\n";
+    std::string text;
+    for (size_t at = 0; at < lines.size(); at++)
+        if (at >= dropped.size() || !dropped[at])
+            text += lines[at].text + (lines[at].ended ? "\n" : "");
 
     std::string temporary = path + ".new";
     FILE *f = std::fopen(temporary.c_str(), "wb");

@@ -11,7 +11,8 @@
 enum class DisplayWish { Unsaid, Window, Fullscreen };
 
 // A line "key_NAME = ..." or "pad_NAME = ...": a binding of the player's,
-// kept as written; the input layer (input/bindings.h) reads what it says.
+// its name in small letters and its value as written; the input layer
+// (input/bindings.h) reads what it says.
 struct BindingLine {
     std::string name;
     std::string value;
@@ -32,19 +33,24 @@ bool is_binding_name(const std::string &name);
 // Where the file is, from the environment; empty when there is no home for it.
 std::string settings_path();
 
-// What a settings file says. Anything it says that is not a known key with a
-// valid value is left out, and problem then tells the player in one line why
-// (a damaged file, a folder or FIFO in its place, a file too big or
-// unreadable). A missing file means the defaults and no problem.
+// What a settings file says; names are read in any case ("Music" is
+// "music"). Anything it says that is not a known name with a valid value is
+// left out, and problem then tells the player in one line why (a damaged
+// file, naming the lines not understood; a folder or FIFO in its place, a
+// file too big or unreadable). A missing file means the defaults and no
+// problem.
 Settings read_settings(const std::string &path, std::string &problem);
 
-// Writes the music, display, join, open_port and meet_server lines over the file's, keeping every other
-// line the game understands (the player's bindings, comments) as it stands,
-// so that a change made in the game touches its own line only; lines the
-// game does not understand are left out, and a file that is no settings file
-// at all is written anew. Writes a new file beside the old one and renames it
-// over it, making the folder first, so that a crash or a full disk never
-// leaves a broken file. False with problem set when it cannot.
+// Writes what settings says where it differs from the file: each of the music,
+// display, join, open_port and meet_server lines that says something else
+// is changed in its place (the last line of its name, which is the one read),
+// or added at the end, or taken away when there is nothing to say; a damaged
+// line of one of these names is put right. Every other line stays byte for
+// byte, the player's bindings, comments and lines the game does not
+// understand alike; a file that is no settings file at all is written anew.
+// Writes a new file beside the old one and renames it over it, making the
+// folder first, so that a crash or a full disk never leaves a broken file.
+// False with problem set when it cannot.
 bool write_settings(const std::string &path, const Settings &settings, std::string &problem);
 
 // The largest file read; no file the game writes comes near it.

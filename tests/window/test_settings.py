@@ -1,7 +1,8 @@
 """The settings file: the music and fullscreen or window kept from one run to
-the next, a command-line option only for its run, a damaged file or a
-strange thing in its place giving the defaults, and a folder that cannot be
-written, none of which stops the game."""
+the next, a command-line option only for its run, the player's own lines kept
+byte for byte through M and F11, a damaged file or a strange thing in its
+place giving the defaults, and a folder that cannot be written, none of which
+stops the game."""
 
 import os
 import stat
@@ -26,6 +27,27 @@ DAMAGED = [
     ("a FIFO", lambda p: os.mkfifo(p)),
     # Root reads any file: run as root, the game finds it damaged instead.
     ("no read permission", lambda p: (write(p, b"\x00not settings\n"), os.chmod(p, 0))),
+]
+
+# Files as players leave them: the key that turns the music round, what the
+# file holds after it, and then after F11, byte for byte. Every other line
+# stays as it stands; a line the game does not understand is named at start.
+KEYS = (b"# my keys\nthis line is nonsense\nKey_Music = m\nkey_pause = NOSUCHKEY\n"
+        b"key_menu_down = UP\n")
+KEPT = [
+    ("by hand", KEYS + b"music = on\n", "m",
+     KEYS + b"music = off\n", KEYS + b"music = off\ndisplay = fullscreen\n",
+     'line 2 "this line is nonsense"'),
+    # From Windows, without a last newline; a name in capitals binds N.
+    ("windows", b"# mine\r\nMusic = off\r\nKEY_MUSIC = N\r\nvolume = 11", "n",
+     b"# mine\r\nmusic = on\r\nKEY_MUSIC = N\r\nvolume = 11",
+     b"# mine\r\nmusic = on\r\nKEY_MUSIC = N\r\nvolume = 11\r\ndisplay = fullscreen\r\n",
+     'line 4 "volume = 11"'),
+    # One name twice: the last line is read, and changed.
+    ("twice", b"music = loud\nmusic = on\n\tkey_pause = P\n\nDisplay=window \n", "m",
+     b"music = loud\nmusic = off\n\tkey_pause = P\n\nDisplay=window \n",
+     b"music = loud\nmusic = off\n\tkey_pause = P\n\ndisplay = fullscreen\n",
+     'line 1 "music = loud"'),
 ]
 
 
@@ -84,6 +106,53 @@ class Settings(DisplayWatcher, GameTestCase):
         self.exit_game(once)
         with open(settings_file(home)) as f:
             self.assertEqual(f.read(), saved)
+
+    def wait_for_file(self, path, old, game):
+        """The file once the game has written it over (it renames a whole
+        new file into its place)."""
+        deadline = time.monotonic() + 10
+        while True:
+            with open(path, "rb") as f:
+                now = f.read()
+            if now != old:
+                return now
+            self.assertLess(time.monotonic(), deadline,
+                            "the file was not written; stderr:\n" + game.stderr_text())
+            time.sleep(0.05)
+
+    def test_m_and_f11_keep_the_players_lines(self):
+        for case in KEPT:
+            name, text = case[:2]
+            with self.subTest(case=name):
+                home = os.path.join(self.work, "kept-" + name)
+                os.makedirs(os.path.join(home, "bolvex"))
+                path = settings_file(home)
+                write(path, text)
+                game = self.run_game(home)
+                try:
+                    self.change_with_m_and_f11(game, path, case)
+                finally:
+                    game.stop()  # the next case's window in its place
+
+    def change_with_m_and_f11(self, game, path, case):
+        _, text, music_key, after_m, after_f11, named = case
+        self.wait_for_display(game, "X11 window", 1)
+        self.follow_window(game, SCALE)
+        self.wait_for_welcome(game)
+        err = game.stderr_text()
+        told = [line for line in err.splitlines() if "are not all used" in line]
+        self.assertEqual(len(told), 1, err)
+        self.assertIn(": " + named, told[0])
+        self.assertNotIn("no such binding", err)
+        self.tap(music_key)
+        self.assertEqual(self.wait_for_file(path, text, game), after_m)
+        self.tap("F11")
+        self.wait_for_display(game, "X11 fullscreen", 1)
+        self.follow_fullscreen(SCALE)
+        self.assertEqual(self.wait_for_file(path, after_m, game), after_f11)
+        self.exit_game(game)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), after_f11)
 
     def test_damaged_files_give_the_defaults(self):
         for name, make in DAMAGED:
