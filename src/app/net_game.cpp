@@ -1,8 +1,9 @@
 #include "app/net_game.h"
 
+#include "app/hosting_port.h"
 #include "app/match_input.h"
 #include "app/replay_files.h"
-#include "app/hosting_port.h"
+#include "app/step_log.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -398,8 +399,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
 struct Match {
     Session session;
     uint32_t seed = 0;
-    std::FILE *log = nullptr;
-    int32_t logged = 0;
+    int32_t logged = 0;  // steps in the step log
     // Every confirmed step's inputs, left and right, for the match's replay.
     std::vector<uint8_t> inputs[2];
     bool inputs_whole = true;
@@ -452,9 +452,11 @@ Ending take_messages(Match &match)
     return Ending::Played;
 }
 
-// Each confirmed step once: its checksum to the other side now and then, and
-// its inputs and checksum to the step log.
-void note_confirmed_steps(Match &match)
+// Each confirmed step once: its checksum to the other side now and then, its
+// inputs kept for the replay, and its line in the step log once it is one of
+// the steps to log: while the match goes on, those both sides have confirmed,
+// so that a side never logs a step past where the other's Leave ends it.
+void note_confirmed_steps(Match &match, int32_t to_log)
 {
     send_checksums(match.session);
     const Rollback &r = match.session.rollback;
@@ -464,17 +466,21 @@ void note_confirmed_steps(Match &match)
     for (; match.inputs_whole && step < r.confirmed.step; step++)
         for (int side : {Left, Right})
             match.inputs[side].push_back(input_of(r, side, step));
-    if (!match.log)
+    if (!match.inputs_whole)
         return;
-    match.logged = write_steps(match.log, match.session.rollback, match.logged);
-    std::fflush(match.log);  // readable while the match goes on
+    for (; match.logged < to_log; match.logged++) {
+        const size_t i = static_cast<size_t>(match.logged);
+        log_step_line(match.logged, match.inputs[Left][i], match.inputs[Right][i],
+                      confirmed_checksum(r, match.logged + 1));
+    }
 }
 
-// The match as both sides agreed on it, saved as a replay like an offline
-// match's: run again from the seed with the confirmed inputs, its draws kept.
-void save_network_replay(const Match &match)
+// The match as both sides agreed on it, its first steps saved as a replay
+// like an offline match's: run again from the seed with the confirmed inputs,
+// its draws kept.
+void save_network_replay(const Match &match, int32_t kept)
 {
-    const size_t steps = match.inputs[0].size();
+    const size_t steps = std::min(match.inputs[0].size(), static_cast<size_t>(kept));
     if (!match.inputs_whole || steps == 0)
         return;
     MatchRecord record;
@@ -635,7 +641,7 @@ Ending play(Match &match)
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
             return ending;
-        note_confirmed_steps(match);
+        note_confirmed_steps(match, steps_both_confirmed(s));
         Effect sounds[64];
         const int count = take_effects(s.rollback, sounds, 64);
         for (int i = 0; i < count; i++)
@@ -718,19 +724,9 @@ NetOutcome play_network_game(const Options &options)
     Match match;
     match.seed = seed;
     start_session(match.session, hosting ? Left : Right, seed, connection_link(), now_ms());
-    if (!options.step_log.empty()) {
-        match.log = std::fopen(options.step_log.c_str(), "w");
-        if (!match.log)
-            report("cannot write the step log %s", options.step_log.c_str());
-    }
+    // The same line on both sides: the two logs compare whole.
+    log_match_start(match.session.rollback.match, "a network match");
     const Ending ending = play(match);
-    note_confirmed_steps(match);
-    if (match.log)
-        std::fclose(match.log);
-    if (ending != Ending::OutOfStep)
-        save_network_replay(match);
-    if (ending == Ending::Played)
-        linger(match);
     if (ending == Ending::Left || ending == Ending::Quit) {
         say_leaving(match.session);
         for (int i = 0; i < leaving_copies; i++) {
@@ -739,6 +735,17 @@ NetOutcome play_network_game(const Options &options)
             say_leaving_again(match.session);
         }
     }
+    // Left by either side, both keep the steps the Leave named; played to
+    // its end, lost or out of step, what this side confirmed.
+    const bool left =
+        ending == Ending::Left || ending == Ending::Quit || ending == Ending::OtherLeft;
+    const int32_t kept =
+        left ? steps_kept_at_leaving(match.session) : match.session.rollback.confirmed.step;
+    note_confirmed_steps(match, kept);
+    if (ending != Ending::OutOfStep)
+        save_network_replay(match, kept);
+    if (ending == Ending::Played)
+        linger(match);
     close_link();
     close_hosting_port();
     std::string leads;
@@ -749,8 +756,7 @@ NetOutcome play_network_game(const Options &options)
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",
-           match.session.rollback.confirmed.step, match.session.rollback.steps_run_again,
-           ending_name(ending),
+           kept, match.session.rollback.steps_run_again, ending_name(ending),
            static_cast<unsigned long long>(figures.dropped),
            static_cast<unsigned long long>(figures.failed_calls));
     const Rollback &r = match.session.rollback;

@@ -135,8 +135,9 @@ class ByCode(test_internet.OverTheInternet):
                          guest.stderr_text())
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
                          host.stderr_text())
-        if not by_menu:  # a match started from the menu writes no step log
-            self.play_and_compare((host, guest))
+        # A match started from the menu is logged as one started by --join;
+        # the guest leaves it.
+        self.play_and_compare((host, guest))
         return guest
 
     # -- the ways through
@@ -162,8 +163,6 @@ class ByCode(test_internet.OverTheInternet):
 
     def test_a_code_typed_in_join_a_game_joins_and_is_not_offered_again(self):
         guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct", by_menu=True)
-        with self.on(self.guest_display):
-            self.leave(guest, "the main menu after the match")
         # A code is gone once its host stops: it is not offered next time.
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         written = ""

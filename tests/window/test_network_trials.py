@@ -155,6 +155,7 @@ class NetworkTrials(NetworkCase):
             self.leave(guest, "the guest's main menu")
         with self.on(self.host_display):
             self.told(host, "The other player left the match.", "the host told the guest left")
+        self.compare_logs()
         for game in (host, guest):
             game.stop()  # the replays are watched on the host's screen
         for game, log in ((host, self.host_log), (guest, self.guest_log)):
@@ -167,8 +168,7 @@ class NetworkTrials(NetworkCase):
             self.tap("space")
             # Where the match was left, the replay ends the game by itself.
             self.assertEqual(watching.wait_exit(30), 0, watching.stderr_text())
-            watched = [line.split() for line in open(watched_log) if not line.startswith("#")]
-            self.assertEqual(watched, read_log(log), "the replay ran other steps")
+            self.assertEqual(read_log(watched_log), read_log(log), "the replay ran other steps")
 
     def silent_peer(self, role, port, seconds=15):
         peer = subprocess.Popen([paths.env_path("BOLVEX_SILENT_PEER"), role, str(port),
