@@ -546,8 +546,13 @@ Overlay overlay_now(const Match &match)
 void draw_match(const Match &match, const Overlay &overlay)
 {
     const Rollback &r = match.session.rollback;
+    // As offline, the corner's lives lines count a miss once play goes on:
+    // under the lives message the frame shows the lives from before it.
+    MatchState shown = r.match.state;
+    if (r.match.phase == MatchPhase::LivesMessage)
+        (r.match.missed == Left ? shown.left_lives : shown.right_lives)++;
     clear_bitmap(back_buffer);
-    draw_table_frame(back_buffer, r.match.state);
+    draw_table_frame(back_buffer, shown);
     if (overlay.own_paddle)
         draw_own_paddle_line(back_buffer, r.local_side == Left ? Left : Right);
     if (overlay.paused)
@@ -557,11 +562,10 @@ void draw_match(const Match &match, const Overlay &overlay)
     present_back_buffer();
     if (r.match.phase != MatchPhase::LivesMessage)
         return;
-    show_lives_message(r.match.state, TwoPlayers);
-    if (r.match.missed != r.local_side) {
-        draw_other_plays_on_notice(shown_picture);
-        show_picture();
-    }
+    if (r.match.missed == r.local_side)
+        show_lives_message(r.match.state, TwoPlayers);
+    else
+        show_lives_message_to_the_other_side(r.match.state);
 }
 
 void pause_both(Match &match, bool paused)

@@ -1,6 +1,6 @@
 // The game's own lines over a network match: which paddle is the player's,
-// that the other side has gone quiet, and who is to play on after a miss.
-// Each is drawn in the pause notice's box, so the table shows round it.
+// and that the other side has gone quiet, drawn in the pause notice's box so
+// that the table shows round it.
 #pragma once
 
 #include "engine/match_state.h"
@@ -13,10 +13,6 @@ void draw_own_paddle_line(BITMAP *dest, PaddleSide own);
 
 // Over the table: nothing has come from the other side for a while.
 void draw_waiting_notice(BITMAP *dest);
-
-// Under the lives message on the side that did not miss: its ENTER does
-// nothing, the other player's does.
-void draw_other_plays_on_notice(BITMAP *dest);
 
 // The result screen's note of which paddle was the player's.
 const char *own_paddle_result_line(PaddleSide own);
