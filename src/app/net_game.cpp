@@ -83,12 +83,19 @@ bool leave_held()
     return held(Command::LeaveMatch) || quit_requested();
 }
 
+// Where the key after such a line goes: to the menu, but after a join typed
+// in "Join a Game" back to its field.
+const char *const back_to_menu = "Press a key to go back to the menu.";
+const char *const back_to_field = "Press a key to go back to the address field.";
+const char *after_failed_join = back_to_menu;
+
 // A line on the screen until a key, for an ending the player should read,
 // and a detail under it.
-void tell(const std::string &line, const std::string &detail = std::string())
+void tell(const std::string &line, const std::string &detail = std::string(),
+          const char *then = back_to_menu)
 {
     report("%s%s%s", line.c_str(), detail.empty() ? "" : " ", detail.c_str());
-    show_network_lines({line, detail, "", "Press a key to go back to the menu."});
+    show_network_lines({line, detail, "", then});
     forget_presses();
     wait_for_any_press();
     forget_presses();
@@ -261,12 +268,13 @@ bool greeting_settled(GuestHeard heard, const std::string &version,
     case GuestHeard::OtherVersion:
         close_link();
         tell(version.empty() ? "The host plays another version of Bolvex."
-                             : "The host plays Bolvex " + version + ": both need the same version.");
+                             : "The host plays Bolvex " + version + ": both need the same version.",
+             "", after_failed_join);
         joined = Joined::Refused;
         return true;
     case GuestHeard::NoGame:
         close_link();
-        tell(no_game_line);
+        tell(no_game_line, "", after_failed_join);
         joined = Joined::No;
         return true;
     }
@@ -279,7 +287,7 @@ Joined join(const std::string &host, int port, uint32_t &seed)
     const std::string where = host + ":" + std::to_string(port);
     std::string problem;
     if (!join_host(host, port, problem)) {
-        tell("Cannot join " + where + ": " + problem + ".");
+        tell("Cannot join " + where + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
     show_network_lines({"Joining " + where, "", "Press ESC to go back."});
@@ -339,7 +347,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
     MeetAddress server;
     std::string name, problem;
     if (!find_meeting_server(server, name, problem) || !join_by_meeting(problem)) {
-        tell("Cannot join " + shown + ": " + problem + ".");
+        tell("Cannot join " + shown + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
     GuestMeeting meeting;
@@ -354,7 +362,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         if (way == MeetWay::None && guest_meeting_goes_on(meeting, now_ms())) {
             if (meeting.stage == GuestMeetStage::Failed) {
                 close_link();
-                tell(meeting.problem);
+                tell(meeting.problem, "", after_failed_join);
                 return Joined::No;
             }
             if (meeting.stage == GuestMeetStage::Waiting)
@@ -825,10 +833,13 @@ void run_network_menu()
             options.net_code.clear();
             if (!read_meet_code(typed, options.net_code) &&
                 !read_host_address(typed, options.net_host, options.net_port)) {
-                tell("\"" + typed + "\" is no code, host name or address to join.");
+                tell("\"" + typed + "\" is no code, host name or address to join.", "",
+                     back_to_field);
                 continue;
             }
+            after_failed_join = back_to_field;
             const NetOutcome outcome = play_network_game(options);
+            after_failed_join = back_to_menu;
             // Only an address where a game answered is offered next time;
             // a code is gone once its host stops.
             if (outcome != NetOutcome::NotStarted && options.net_code.empty())

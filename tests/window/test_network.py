@@ -227,6 +227,10 @@ class Network(NetworkCase):
                 self.assertTrue(guest.running(), guest.stderr_text())
                 self.assertLess(time.monotonic(), deadline, guest.stderr_text())
                 time.sleep(0.05)
+            # Joined from the command line, a key goes to the main menu.
+            self.wait_for_screen(lambda s: shows_line(s, screens.line_y(3), screens.MENU_GREEN,
+                                                      "Press a key to go back to the menu."),
+                                 "the line saying a key goes back to the menu", game=guest)
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after it")
 

@@ -279,6 +279,9 @@ class NetworkTrials(NetworkCase):
             asked = time.monotonic()
             self.told(guest, "No game answered at 127.0.0.1:%d." % port, "the join's failure")
             self.assertLess(time.monotonic() - asked, 8.0)
+            self.check_screen(shows_line(self.shot(), screens.line_y(3), GREEN,
+                                         "Press a key to go back to the address field."),
+                              "the line under the failure does not say where a key goes")
             # A key goes back to the typing field, the text still there.
             self.tap("space")
             self.wait_for_screen(
