@@ -163,7 +163,7 @@ std::vector<std::string> waiting_lines(int port, const MappingStatus &mapping, b
 
 // The host's side of the greeting: true with the seed once a guest of the
 // same game is there.
-bool wait_for_guest(int port, uint32_t &seed)
+bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
 {
     std::string problem;
     if (!host_on(port, problem)) {
@@ -231,6 +231,7 @@ bool wait_for_guest(int port, uint32_t &seed)
             }
             if (heard == HostHeard::Joined) {
                 report("a player joined");
+                joined_by = way;
                 // The code is no longer needed; a relay carries on.
                 end_host_meeting(meeting);
                 return true;
@@ -341,7 +342,7 @@ std::vector<std::string> meeting_stage_lines(const std::string &shown, const Gue
 
 // The guest's side by code: the meeting server tells the host's addresses,
 // each is tried, its relay last; the greeting then decides as by address.
-Joined join_by_code(const std::string &code, uint32_t &seed)
+Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
 {
     const std::string shown = shown_meet_code(code);
     MeetAddress server;
@@ -394,8 +395,10 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         Joined joined;
         if (greeting_settled(heard, version, "No game answered for the code " + shown + ".",
                              joined)) {
-            if (joined == Joined::Yes)
+            if (joined == Joined::Yes) {
                 report("joined by code %s", shown.c_str());
+                joined_by = way;
+            }
             return joined;
         }
         rest(1);
@@ -407,7 +410,8 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
 struct Match {
     Session session;
     uint32_t seed = 0;
-    int32_t logged = 0;  // steps in the step log
+    MeetWay way = MeetWay::None;  // met by code: how the two found each other
+    int32_t logged = 0;           // steps in the step log
     // Every confirmed step's inputs, left and right, for the match's replay.
     std::vector<uint8_t> inputs[2];
     bool inputs_whole = true;
@@ -563,6 +567,8 @@ void draw_match(const Match &match, const Overlay &overlay)
     draw_table_frame(back_buffer, shown);
     if (overlay.own_paddle)
         draw_own_paddle_line(back_buffer, r.local_side == Left ? Left : Right);
+    if (overlay.own_paddle && match.way != MeetWay::None)
+        draw_meet_way_line(back_buffer, meet_way_name(match.way));
     if (overlay.paused)
         draw_pause_notice(back_buffer);
     if (overlay.quiet)
@@ -719,15 +725,16 @@ NetOutcome play_network_game(const Options &options)
 {
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
+    MeetWay way = MeetWay::None;
     const bool hosting = options.net_role == NetRole::Host;
-    if (hosting && !wait_for_guest(port, seed)) {
+    if (hosting && !wait_for_guest(port, seed, way)) {
         close_hosting_port();
         forget_presses();
         return NetOutcome::NotStarted;
     }
     if (!hosting) {
         const Joined joined = options.net_code.empty() ? join(options.net_host, port, seed)
-                                                       : join_by_code(options.net_code, seed);
+                                                       : join_by_code(options.net_code, seed, way);
         if (joined != Joined::Yes) {
             forget_presses();
             return joined == Joined::Refused ? NetOutcome::Refused : NetOutcome::NotStarted;
@@ -735,6 +742,7 @@ NetOutcome play_network_game(const Options &options)
     }
     Match match;
     match.seed = seed;
+    match.way = way;
     start_session(match.session, hosting ? Left : Right, seed, connection_link(), now_ms());
     // The same line on both sides: the two logs compare whole.
     log_match_start(match.session.rollback.match, "a network match");
@@ -826,7 +834,7 @@ void run_network_menu()
             continue;
         }
         std::string typed = remembered_join_address();
-        while (type_address(typed)) {
+        while (type_address(typed, !meeting_server().empty())) {
             forget_presses();
             options.net_role = NetRole::Guest;
             // A code's form is a code first, always.

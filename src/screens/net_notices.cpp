@@ -9,6 +9,7 @@ namespace {
 
 const int corner_right_x = 638;
 const int corner_y = 10;
+const int corner_second_y = 20;
 // A row of the text screens' grid under the lives message (0 to 2) and the
 // pause notice (4 and 5), so that none of them meet.
 const int waiting_row = 7;
@@ -34,6 +35,12 @@ void draw_own_paddle_line(BITMAP *dest, PaddleSide own)
                      own == Left ? "You play the left paddle (Player 1)."
                                  : "You play the right paddle (Player 2).",
                      corner_right_x, corner_y, packed(text_green), -1);
+}
+
+void draw_meet_way_line(BITMAP *dest, const char *way)
+{
+    textprintf_right_ex(dest, font, corner_right_x, corner_second_y, packed(text_green), -1,
+                        "Joined by code: %s", way);
 }
 
 void draw_waiting_notice(BITMAP *dest)

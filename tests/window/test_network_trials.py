@@ -18,6 +18,7 @@ import psutil
 
 from harness import paths, screens
 from harness.network import NetworkCase, free_udp_port, read_log
+from harness.pixels import through_16bpp
 from harness.text_lines import shows_line
 
 GREEN = screens.MENU_GREEN
@@ -94,9 +95,27 @@ class NetworkTrials(NetworkCase):
         for game, display, text in ((host, self.host_display, "left paddle (Player 1)"),
                                     (guest, self.guest_display, "right paddle (Player 2)")):
             with self.on(display):
-                self.wait_for_screen(
+                shot = self.wait_for_screen(
                     lambda s: shows_line(s, 10, GREEN, "You play the %s." % text, right_x=638),
                     "the line naming the player's paddle", game=game)
+                # Joined by address, no way of a code is told under it.
+                self.check_screen(not shot.count(through_16bpp(GREEN), 320, 20, 640, 28),
+                                  "a line under the paddle line in a match joined by address",
+                                  shot)
+
+    def test_join_a_game_says_a_code_goes_there_too_with_a_meeting_server(self):
+        field = "Host name or address (and :port, if not 7007):"
+        with_code = "Host name or address (and :port, if not 7007), or a code:"
+        for args, line in (([], field), (["--meet", "127.0.0.1:1"], with_code)):
+            with self.subTest(args=args):
+                game = self.start_game(args=["--no-music"] + args)
+                self.to_main_menu(game)
+                self.choose(game, screens.MAIN_MENU, True,
+                            screens.MAIN_MENU.index("Network Game"))
+                self.choose(game, screens.NETWORK_MENU, False, 1)
+                self.wait_for_screen(lambda s: shows_line(s, screens.line_y(2), GREEN, line),
+                                     "the field's line %r" % line, game=game)
+                game.stop()
 
     def test_a_quiet_other_side_is_told_and_the_line_goes(self):
         host, guest = self.start_pair()
