@@ -22,8 +22,7 @@ int main(int argc, char **argv)
         return refuse_replay(options.replay, problem);
     set_window_icon();
     start_up(options);
-    // A network match of the run writes its own log first; the rest follow it.
-    use_step_log(options.step_log, options.net_role != NetRole::None);
+    use_step_log(options.step_log);
     if (!options.replay.empty()) {
         watch_replay(replay, options.replay);
         shut_down();

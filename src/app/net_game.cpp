@@ -1,8 +1,9 @@
 #include "app/net_game.h"
 
+#include "app/hosting_port.h"
 #include "app/match_input.h"
 #include "app/replay_files.h"
-#include "app/hosting_port.h"
+#include "app/step_log.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"
@@ -82,12 +83,19 @@ bool leave_held()
     return held(Command::LeaveMatch) || quit_requested();
 }
 
+// Where the key after such a line goes: to the menu, but after a join typed
+// in "Join a Game" back to its field.
+const char *const back_to_menu = "Press a key to go back to the menu.";
+const char *const back_to_field = "Press a key to go back to the address field.";
+const char *after_failed_join = back_to_menu;
+
 // A line on the screen until a key, for an ending the player should read,
 // and a detail under it.
-void tell(const std::string &line, const std::string &detail = std::string())
+void tell(const std::string &line, const std::string &detail = std::string(),
+          const char *then = back_to_menu)
 {
     report("%s%s%s", line.c_str(), detail.empty() ? "" : " ", detail.c_str());
-    show_network_lines({line, detail, "", "Press a key to go back to the menu."});
+    show_network_lines({line, detail, "", then});
     forget_presses();
     wait_for_any_press();
     forget_presses();
@@ -155,7 +163,7 @@ std::vector<std::string> waiting_lines(int port, const MappingStatus &mapping, b
 
 // The host's side of the greeting: true with the seed once a guest of the
 // same game is there.
-bool wait_for_guest(int port, uint32_t &seed)
+bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
 {
     std::string problem;
     if (!host_on(port, problem)) {
@@ -223,6 +231,7 @@ bool wait_for_guest(int port, uint32_t &seed)
             }
             if (heard == HostHeard::Joined) {
                 report("a player joined");
+                joined_by = way;
                 // The code is no longer needed; a relay carries on.
                 end_host_meeting(meeting);
                 return true;
@@ -260,12 +269,13 @@ bool greeting_settled(GuestHeard heard, const std::string &version,
     case GuestHeard::OtherVersion:
         close_link();
         tell(version.empty() ? "The host plays another version of Bolvex."
-                             : "The host plays Bolvex " + version + ": both need the same version.");
+                             : "The host plays Bolvex " + version + ": both need the same version.",
+             "", after_failed_join);
         joined = Joined::Refused;
         return true;
     case GuestHeard::NoGame:
         close_link();
-        tell(no_game_line);
+        tell(no_game_line, "", after_failed_join);
         joined = Joined::No;
         return true;
     }
@@ -278,7 +288,7 @@ Joined join(const std::string &host, int port, uint32_t &seed)
     const std::string where = host + ":" + std::to_string(port);
     std::string problem;
     if (!join_host(host, port, problem)) {
-        tell("Cannot join " + where + ": " + problem + ".");
+        tell("Cannot join " + where + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
     show_network_lines({"Joining " + where, "", "Press ESC to go back."});
@@ -332,13 +342,13 @@ std::vector<std::string> meeting_stage_lines(const std::string &shown, const Gue
 
 // The guest's side by code: the meeting server tells the host's addresses,
 // each is tried, its relay last; the greeting then decides as by address.
-Joined join_by_code(const std::string &code, uint32_t &seed)
+Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
 {
     const std::string shown = shown_meet_code(code);
     MeetAddress server;
     std::string name, problem;
     if (!find_meeting_server(server, name, problem) || !join_by_meeting(problem)) {
-        tell("Cannot join " + shown + ": " + problem + ".");
+        tell("Cannot join " + shown + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
     GuestMeeting meeting;
@@ -353,7 +363,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         if (way == MeetWay::None && guest_meeting_goes_on(meeting, now_ms())) {
             if (meeting.stage == GuestMeetStage::Failed) {
                 close_link();
-                tell(meeting.problem);
+                tell(meeting.problem, "", after_failed_join);
                 return Joined::No;
             }
             if (meeting.stage == GuestMeetStage::Waiting)
@@ -385,8 +395,10 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         Joined joined;
         if (greeting_settled(heard, version, "No game answered for the code " + shown + ".",
                              joined)) {
-            if (joined == Joined::Yes)
+            if (joined == Joined::Yes) {
                 report("joined by code %s", shown.c_str());
+                joined_by = way;
+            }
             return joined;
         }
         rest(1);
@@ -398,8 +410,8 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
 struct Match {
     Session session;
     uint32_t seed = 0;
-    std::FILE *log = nullptr;
-    int32_t logged = 0;
+    MeetWay way = MeetWay::None;  // met by code: how the two found each other
+    int32_t logged = 0;           // steps in the step log
     // Every confirmed step's inputs, left and right, for the match's replay.
     std::vector<uint8_t> inputs[2];
     bool inputs_whole = true;
@@ -452,9 +464,11 @@ Ending take_messages(Match &match)
     return Ending::Played;
 }
 
-// Each confirmed step once: its checksum to the other side now and then, and
-// its inputs and checksum to the step log.
-void note_confirmed_steps(Match &match)
+// Each confirmed step once: its checksum to the other side now and then, its
+// inputs kept for the replay, and its line in the step log once it is one of
+// the steps to log: while the match goes on, those both sides have confirmed,
+// so that a side never logs a step past where the other's Leave ends it.
+void note_confirmed_steps(Match &match, int32_t to_log)
 {
     send_checksums(match.session);
     const Rollback &r = match.session.rollback;
@@ -464,17 +478,21 @@ void note_confirmed_steps(Match &match)
     for (; match.inputs_whole && step < r.confirmed.step; step++)
         for (int side : {Left, Right})
             match.inputs[side].push_back(input_of(r, side, step));
-    if (!match.log)
+    if (!match.inputs_whole)
         return;
-    match.logged = write_steps(match.log, match.session.rollback, match.logged);
-    std::fflush(match.log);  // readable while the match goes on
+    for (; match.logged < to_log; match.logged++) {
+        const size_t i = static_cast<size_t>(match.logged);
+        log_step_line(match.logged, match.inputs[Left][i], match.inputs[Right][i],
+                      confirmed_checksum(r, match.logged + 1));
+    }
 }
 
-// The match as both sides agreed on it, saved as a replay like an offline
-// match's: run again from the seed with the confirmed inputs, its draws kept.
-void save_network_replay(const Match &match)
+// The match as both sides agreed on it, its first steps saved as a replay
+// like an offline match's: run again from the seed with the confirmed inputs,
+// its draws kept.
+void save_network_replay(const Match &match, int32_t kept)
 {
-    const size_t steps = match.inputs[0].size();
+    const size_t steps = std::min(match.inputs[0].size(), static_cast<size_t>(kept));
     if (!match.inputs_whole || steps == 0)
         return;
     MatchRecord record;
@@ -540,10 +558,17 @@ Overlay overlay_now(const Match &match)
 void draw_match(const Match &match, const Overlay &overlay)
 {
     const Rollback &r = match.session.rollback;
+    // As offline, the corner's lives lines count a miss once play goes on:
+    // under the lives message the frame shows the lives from before it.
+    MatchState shown = r.match.state;
+    if (r.match.phase == MatchPhase::LivesMessage)
+        (r.match.missed == Left ? shown.left_lives : shown.right_lives)++;
     clear_bitmap(back_buffer);
-    draw_table_frame(back_buffer, r.match.state);
+    draw_table_frame(back_buffer, shown);
     if (overlay.own_paddle)
         draw_own_paddle_line(back_buffer, r.local_side == Left ? Left : Right);
+    if (overlay.own_paddle && match.way != MeetWay::None)
+        draw_meet_way_line(back_buffer, meet_way_name(match.way));
     if (overlay.paused)
         draw_pause_notice(back_buffer);
     if (overlay.quiet)
@@ -551,11 +576,10 @@ void draw_match(const Match &match, const Overlay &overlay)
     present_back_buffer();
     if (r.match.phase != MatchPhase::LivesMessage)
         return;
-    show_lives_message(r.match.state, TwoPlayers);
-    if (r.match.missed != r.local_side) {
-        draw_other_plays_on_notice(shown_picture);
-        show_picture();
-    }
+    if (r.match.missed == r.local_side)
+        show_lives_message(r.match.state, TwoPlayers);
+    else
+        show_lives_message_to_the_other_side(r.match.state);
 }
 
 void pause_both(Match &match, bool paused)
@@ -635,7 +659,7 @@ Ending play(Match &match)
         const Ending ending = take_messages(match);
         if (ending != Ending::Played)
             return ending;
-        note_confirmed_steps(match);
+        note_confirmed_steps(match, steps_both_confirmed(s));
         Effect sounds[64];
         const int count = take_effects(s.rollback, sounds, 64);
         for (int i = 0; i < count; i++)
@@ -701,15 +725,16 @@ NetOutcome play_network_game(const Options &options)
 {
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
+    MeetWay way = MeetWay::None;
     const bool hosting = options.net_role == NetRole::Host;
-    if (hosting && !wait_for_guest(port, seed)) {
+    if (hosting && !wait_for_guest(port, seed, way)) {
         close_hosting_port();
         forget_presses();
         return NetOutcome::NotStarted;
     }
     if (!hosting) {
         const Joined joined = options.net_code.empty() ? join(options.net_host, port, seed)
-                                                       : join_by_code(options.net_code, seed);
+                                                       : join_by_code(options.net_code, seed, way);
         if (joined != Joined::Yes) {
             forget_presses();
             return joined == Joined::Refused ? NetOutcome::Refused : NetOutcome::NotStarted;
@@ -717,20 +742,11 @@ NetOutcome play_network_game(const Options &options)
     }
     Match match;
     match.seed = seed;
+    match.way = way;
     start_session(match.session, hosting ? Left : Right, seed, connection_link(), now_ms());
-    if (!options.step_log.empty()) {
-        match.log = std::fopen(options.step_log.c_str(), "w");
-        if (!match.log)
-            report("cannot write the step log %s", options.step_log.c_str());
-    }
+    // The same line on both sides: the two logs compare whole.
+    log_match_start(match.session.rollback.match, "a network match");
     const Ending ending = play(match);
-    note_confirmed_steps(match);
-    if (match.log)
-        std::fclose(match.log);
-    if (ending != Ending::OutOfStep)
-        save_network_replay(match);
-    if (ending == Ending::Played)
-        linger(match);
     if (ending == Ending::Left || ending == Ending::Quit) {
         say_leaving(match.session);
         for (int i = 0; i < leaving_copies; i++) {
@@ -739,6 +755,17 @@ NetOutcome play_network_game(const Options &options)
             say_leaving_again(match.session);
         }
     }
+    // Left by either side, both keep the steps the Leave named; played to
+    // its end, lost or out of step, what this side confirmed.
+    const bool left =
+        ending == Ending::Left || ending == Ending::Quit || ending == Ending::OtherLeft;
+    const int32_t kept =
+        left ? steps_kept_at_leaving(match.session) : match.session.rollback.confirmed.step;
+    note_confirmed_steps(match, kept);
+    if (ending != Ending::OutOfStep)
+        save_network_replay(match, kept);
+    if (ending == Ending::Played)
+        linger(match);
     close_link();
     close_hosting_port();
     std::string leads;
@@ -749,8 +776,7 @@ NetOutcome play_network_game(const Options &options)
     const LinkFigures figures = link_figures();
     report("network match over at step %d, %d steps run again after a wrong guess (%s; "
            "%llu datagrams dropped, %llu failed network calls read past)",
-           match.session.rollback.confirmed.step, match.session.rollback.steps_run_again,
-           ending_name(ending),
+           kept, match.session.rollback.steps_run_again, ending_name(ending),
            static_cast<unsigned long long>(figures.dropped),
            static_cast<unsigned long long>(figures.failed_calls));
     const Rollback &r = match.session.rollback;
@@ -808,17 +834,20 @@ void run_network_menu()
             continue;
         }
         std::string typed = remembered_join_address();
-        while (type_address(typed)) {
+        while (type_address(typed, !meeting_server().empty())) {
             forget_presses();
             options.net_role = NetRole::Guest;
             // A code's form is a code first, always.
             options.net_code.clear();
             if (!read_meet_code(typed, options.net_code) &&
                 !read_host_address(typed, options.net_host, options.net_port)) {
-                tell("\"" + typed + "\" is no code, host name or address to join.");
+                tell("\"" + typed + "\" is no code, host name or address to join.", "",
+                     back_to_field);
                 continue;
             }
+            after_failed_join = back_to_field;
             const NetOutcome outcome = play_network_game(options);
+            after_failed_join = back_to_menu;
             // Only an address where a game answered is offered next time;
             // a code is gone once its host stops.
             if (outcome != NetOutcome::NotStarted && options.net_code.empty())

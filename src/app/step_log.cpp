@@ -7,7 +7,6 @@
 namespace {
 
 std::string log_path;
-bool log_append = false;
 std::FILE *log_file = nullptr;
 bool log_failed = false;
 
@@ -16,10 +15,9 @@ const char *const difficulty_names[4] = {"Easy", "Medium", "Hard", "Impossible"}
 
 }  // namespace
 
-void use_step_log(const std::string &path, bool append)
+void use_step_log(const std::string &path)
 {
     log_path = path;
-    log_append = append;
 }
 
 void log_match_start(const MatchRecord &started, const std::string &what)
@@ -27,7 +25,7 @@ void log_match_start(const MatchRecord &started, const std::string &what)
     if (log_path.empty() || log_failed)
         return;
     if (!log_file) {
-        log_file = std::fopen(log_path.c_str(), log_append ? "a" : "w");
+        log_file = std::fopen(log_path.c_str(), "w");
         if (!log_file) {
             log_failed = true;
             std::fprintf(stderr, "bolvex: cannot write the step log %s\n", log_path.c_str());
@@ -46,10 +44,14 @@ void log_match_start(const MatchRecord &started, const std::string &what)
 
 void log_step(const MatchRecord &after, const StepInput &left, const StepInput &right)
 {
+    log_step_line(after.step - 1, bits_of_input(left), bits_of_input(right), match_checksum(after));
+}
+
+void log_step_line(int32_t step, uint8_t left_bits, uint8_t right_bits, uint32_t checksum_after)
+{
     if (!log_file)
         return;
-    std::fprintf(log_file, "%d %d %d %08x\n", after.step - 1, bits_of_input(left),
-                 bits_of_input(right), match_checksum(after));
+    std::fprintf(log_file, "%d %d %d %08x\n", step, left_bits, right_bits, checksum_after);
     // Readable while the match goes on; a replay's lines end with its last.
     std::fflush(log_file);
 }

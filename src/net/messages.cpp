@@ -31,6 +31,14 @@ bool version_fits(const char *text)
     return true;
 }
 
+bool inputs_fit(const Message &m)
+{
+    for (int i = 0; i < m.count; i++)
+        if ((m.inputs[i] & ~net_input_mask) != 0)
+            return false;
+    return true;
+}
+
 bool fits(const Message &m)
 {
     switch (m.kind) {
@@ -41,17 +49,16 @@ bool fits(const Message &m)
         return m.refused == Refused::OtherVersion;
     case MessageKind::Inputs:
         if (m.count < 1 || m.count > max_inputs_per_message || m.first_step < 0 ||
-            m.acknowledged < 0)
+            m.acknowledged < 0 || m.confirmed < 0)
             return false;
-        for (int i = 0; i < m.count; i++)
-            if ((m.inputs[i] & ~net_input_mask) != 0)
-                return false;
-        return true;
+        return inputs_fit(m);
     case MessageKind::Checksum:
         return m.step >= 0;
     case MessageKind::Pause:
-    case MessageKind::Leave:
         return true;
+    case MessageKind::Leave:
+        return m.count >= 0 && m.count <= max_inputs_per_message && m.step >= m.count &&
+               m.first_step == m.step - m.count && inputs_fit(m);
     }
     return false;
 }
@@ -84,6 +91,7 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
     case MessageKind::Inputs:
         w.le32(static_cast<uint32_t>(m.first_step));
         w.le32(static_cast<uint32_t>(m.acknowledged));
+        w.le32(static_cast<uint32_t>(m.confirmed));
         w.byte(static_cast<uint8_t>(m.count));
         for (int i = 0; i < m.count; i++)
             w.byte(m.inputs[i]);
@@ -96,6 +104,10 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
         w.byte(m.paused ? 1 : 0);
         break;
     case MessageKind::Leave:
+        w.le32(static_cast<uint32_t>(m.step));
+        w.byte(static_cast<uint8_t>(m.count));
+        for (int i = 0; i < m.count; i++)
+            w.byte(m.inputs[i]);
         break;
     }
     return w.written();
@@ -133,6 +145,7 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
     case MessageKind::Inputs:
         m.first_step = read_step(r);
         m.acknowledged = read_step(r);
+        m.confirmed = read_step(r);
         m.count = r.byte();
         if (m.count > max_inputs_per_message)
             return false;
@@ -151,6 +164,13 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         break;
     }
     case MessageKind::Leave:
+        m.step = read_step(r);
+        m.count = r.byte();
+        if (m.count > max_inputs_per_message)
+            return false;
+        for (int i = 0; i < m.count; i++)
+            m.inputs[i] = r.byte();
+        m.first_step = m.step - m.count;
         break;
     default:
         return false;

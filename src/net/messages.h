@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Raised whenever what the sides say changes; both must speak the same one.
-const uint32_t protocol_version = 1;
+const uint32_t protocol_version = 2;
 const size_t version_text_size = 16;  // the game's version, "1.0.0", and its end
 const int max_inputs_per_message = 120;  // two seconds of steps
 const size_t max_message_size = 256;
@@ -20,7 +20,7 @@ enum class MessageKind : uint8_t {
     Inputs = 4,    // inputs not yet acknowledged, and what the sender has of the other's
     Checksum = 5,  // the confirmed record's fingerprint at a step
     Pause = 6,     // P pressed: both sides pause, or go on
-    Leave = 7,     // the player left the match
+    Leave = 7,     // the player left the match, at the step it names
 };
 
 enum class Refused : uint8_t { OtherVersion = 1 };
@@ -32,12 +32,15 @@ struct Message {
     uint32_t protocol;
     uint32_t seed;  // Welcome
     Refused refused;
-    // Inputs: the sender's inputs of steps first_step onwards.
+    // Inputs: the sender's inputs of steps first_step onwards. Leave: those
+    // the receiver may lack of the steps before the one it names, which
+    // start at step - count.
     int32_t first_step;
     int count;
     uint8_t inputs[max_inputs_per_message];
     int32_t acknowledged;  // the sender has the receiver's inputs before this step
-    // Checksum
+    int32_t confirmed;     // Inputs: the sender has confirmed the steps before this
+    // Checksum; Leave: the steps the match is kept with, all before it
     int32_t step;
     uint32_t checksum;
     bool paused;  // Pause

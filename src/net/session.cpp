@@ -61,6 +61,23 @@ void send(Session &s, const Message &m, bool reliable)
     s.link.send(s.link.state, m, reliable);
 }
 
+// The Leave: the steps this side confirmed, and of its own inputs before
+// them those the other has not acknowledged, as far as they are still kept.
+Message leave_message(const Session &s)
+{
+    const Rollback &r = s.rollback;
+    Message bye = {};
+    bye.kind = MessageKind::Leave;
+    bye.step = s.left_at;
+    const int32_t first = std::max({s.acknowledged_by_other, r.local_given - input_window + 1,
+                                    s.left_at - max_inputs_per_message, 0});
+    bye.count = std::max(0, s.left_at - first);
+    bye.first_step = s.left_at - bye.count;
+    for (int i = 0; i < bye.count; i++)
+        bye.inputs[i] = local_input(r, bye.first_step + i);
+    return bye;
+}
+
 }  // namespace
 
 void start_session(Session &s, int local_side, uint32_t seed, const Link &link, uint32_t now_ms)
@@ -73,6 +90,8 @@ void start_session(Session &s, int local_side, uint32_t seed, const Link &link, 
     s.least_trip_ms = INT_MAX;
     s.heard_at_ms = now_ms;
     s.sent_at_ms = now_ms;
+    s.left_at = -1;
+    s.other_left_at = -1;
 }
 
 SessionEnd take_messages(Session &s, uint32_t now_ms)
@@ -90,6 +109,7 @@ SessionEnd take_messages(Session &s, uint32_t now_ms)
                 add_remote_input(s.rollback, m.first_step + i, m.inputs[i]);
             note_acknowledged(s, m.acknowledged, now_ms);
             s.remote_given = std::max(s.remote_given, m.first_step + m.count);
+            s.other_confirmed = std::max(s.other_confirmed, m.confirmed);
             s.heard_at_ms = now_ms;
             break;
         case MessageKind::Checksum:
@@ -97,6 +117,10 @@ SessionEnd take_messages(Session &s, uint32_t now_ms)
             s.their_sum = m.checksum;
             break;
         case MessageKind::Leave:
+            for (int i = 0; i < m.count; i++)
+                add_remote_input(s.rollback, m.first_step + i, m.inputs[i]);
+            if (s.other_left_at < 0)
+                s.other_left_at = m.step;
             return SessionEnd::OtherLeft;
         case MessageKind::Pause:
             s.paused = m.paused;
@@ -125,6 +149,7 @@ void send_inputs(Session &s, uint32_t now_ms)
     for (int i = 0; i < m.count; i++)
         m.inputs[i] = local_input(r, m.first_step + i);
     m.acknowledged = r.remote_in_order;
+    m.confirmed = r.confirmed.step;
     send(s, m, false);
     s.sent_at_ms = now_ms;
 }
@@ -186,16 +211,34 @@ void keep_heard(Session &s, uint32_t now_ms)
 
 void say_leaving(Session &s)
 {
-    Message bye = {};
-    bye.kind = MessageKind::Leave;
-    send(s, bye, true);
+    if (s.left_at < 0)
+        s.left_at = s.rollback.confirmed.step;
+    send(s, leave_message(s), true);
 }
 
 void say_leaving_again(Session &s)
 {
-    Message bye = {};
-    bye.kind = MessageKind::Leave;
-    send(s, bye, false);
+    send(s, leave_message(s), false);
+}
+
+int32_t steps_both_confirmed(const Session &s)
+{
+    return std::min(s.rollback.confirmed.step, s.other_confirmed);
+}
+
+int32_t steps_kept_at_leaving(Session &s)
+{
+    Rollback &r = s.rollback;
+    int32_t kept = r.confirmed.step;
+    if (s.left_at >= 0 || s.other_left_at >= 0)
+        kept = std::min(s.left_at >= 0 ? s.left_at : INT32_MAX,
+                        s.other_left_at >= 0 ? s.other_left_at : INT32_MAX);
+    // The other's Leave brought its inputs of them; this side has given its
+    // own, or the other could not have confirmed them. A step or two a turn,
+    // and never more turns than a window's worth.
+    for (int turn = 0; r.confirmed.step < kept && turn < 2 * input_window; turn++)
+        run_next_step(r);
+    return std::min(kept, r.confirmed.step);
 }
 
 bool other_has_every_input(const Session &s)

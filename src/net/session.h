@@ -54,6 +54,11 @@ struct Session {
     int least_trip_ms;  // of the samples since the last look
     uint32_t heard_at_ms;  // the other side's inputs last came
     uint32_t sent_at_ms;
+    int32_t other_confirmed;  // the steps the other has confirmed, as it last said
+    // The steps the match is kept with, as this side's Leave named them and
+    // as the other's did; -1 for none.
+    int32_t left_at;
+    int32_t other_left_at;
 };
 
 void start_session(Session &session, int local_side, uint32_t seed, const Link &link,
@@ -79,9 +84,20 @@ void say_paused(Session &session, bool paused);
 void keep_heard(Session &session, uint32_t now_ms);
 // The player left: said reliably, then again unreliably a few times a moment
 // apart (the caller's moments), so that a leaving whose reliable word takes
-// too long on a bad link is still heard as a leaving, not as a silence.
+// too long on a bad link is still heard as a leaving, not as a silence. The
+// Leave names the steps this side has confirmed, and carries this side's
+// inputs of them that the other may not have yet.
 void say_leaving(Session &session);
 void say_leaving_again(Session &session);
+
+// The steps both sides have confirmed: what either may log while the match
+// goes on without ever going past where the other's Leave would end it.
+int32_t steps_both_confirmed(const Session &session);
+// Once either side has left, the steps the match is kept with by both: the
+// fewer of the two named (both may leave at once), the confirmed match run
+// on to them here when this side had not confirmed them all. With no Leave,
+// this side's confirmed steps.
+int32_t steps_kept_at_leaving(Session &session);
 // After the end: this side's last inputs again, until the other has them all.
 bool other_has_every_input(const Session &session);
 void send_inputs(Session &session, uint32_t now_ms);

@@ -19,9 +19,7 @@ const ModeTexts mode_texts[3] = {
     {"Computer 1 has %d lives left", "Computer 2 has %d lives left"},  // NoPlayers
 };
 
-}  // namespace
-
-void show_lives_message(const MatchState &state, MatchMode mode)
+void write_lives_message(const MatchState &state, MatchMode mode, const char *last_line)
 {
     // Over the picture the display shows, not the back buffer: the next frame
     // replaces it.
@@ -30,7 +28,18 @@ void show_lives_message(const MatchState &state, MatchMode mode)
                       mode_texts[mode].left_lives_line, state.left_lives);
     textprintf_centre(shown_picture, font, text_centre_x, line_y(1), blue,
                       mode_texts[mode].right_lives_line, state.right_lives);
-    textprintf_centre(shown_picture, font, text_centre_x, line_y(2), blue,
-                      "Press enter to continue.");
+    textprintf_centre(shown_picture, font, text_centre_x, line_y(2), blue, "%s", last_line);
     show_picture();
+}
+
+}  // namespace
+
+void show_lives_message(const MatchState &state, MatchMode mode)
+{
+    write_lives_message(state, mode, "Press enter to continue.");
+}
+
+void show_lives_message_to_the_other_side(const MatchState &state)
+{
+    write_lives_message(state, TwoPlayers, "The other player is asked to press ENTER.");
 }

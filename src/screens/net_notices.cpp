@@ -9,10 +9,10 @@ namespace {
 
 const int corner_right_x = 638;
 const int corner_y = 10;
-// Rows of the text screens' grid: under the lives message (0 to 2) and the
-// pause notice (4 and 5), so none of them meet.
+const int corner_second_y = 20;
+// A row of the text screens' grid under the lives message (0 to 2) and the
+// pause notice (4 and 5), so that none of them meet.
 const int waiting_row = 7;
-const int plays_on_row = 9;
 const int box_margin = 6;
 
 void draw_boxed_line(BITMAP *dest, int row, const char *line)
@@ -37,15 +37,16 @@ void draw_own_paddle_line(BITMAP *dest, PaddleSide own)
                      corner_right_x, corner_y, packed(text_green), -1);
 }
 
+void draw_meet_way_line(BITMAP *dest, const char *way)
+{
+    textprintf_right_ex(dest, font, corner_right_x, corner_second_y, packed(text_green), -1,
+                        "Joined by code: %s", way);
+}
+
 void draw_waiting_notice(BITMAP *dest)
 {
     // Three dots: the built-in font has no ellipsis.
     draw_boxed_line(dest, waiting_row, "Waiting for the other player...");
-}
-
-void draw_other_plays_on_notice(BITMAP *dest)
-{
-    draw_boxed_line(dest, plays_on_row, "The other player is asked to press ENTER.");
 }
 
 const char *own_paddle_result_line(PaddleSide own)

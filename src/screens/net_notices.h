@@ -1,6 +1,6 @@
-// The game's own lines over a network match: which paddle is the player's,
-// that the other side has gone quiet, and who is to play on after a miss.
-// Each is drawn in the pause notice's box, so the table shows round it.
+// The game's own lines over a network match: which paddle is the player's
+// and the way a code's match was met, in the corner; that the other side has
+// gone quiet, in the pause notice's box so that the table shows round it.
 #pragma once
 
 #include "engine/match_state.h"
@@ -11,12 +11,12 @@ struct BITMAP;
 // beside the lives lines: the start of a match says whose paddle is whose.
 void draw_own_paddle_line(BITMAP *dest, PaddleSide own);
 
+// Under that line, in a match met by code: the way the two sides found
+// ("direct", "LAN", "relay"), which the waiting screens showed only briefly.
+void draw_meet_way_line(BITMAP *dest, const char *way);
+
 // Over the table: nothing has come from the other side for a while.
 void draw_waiting_notice(BITMAP *dest);
-
-// Under the lives message on the side that did not miss: its ENTER does
-// nothing, the other player's does.
-void draw_other_plays_on_notice(BITMAP *dest);
 
 // The result screen's note of which paddle was the player's.
 const char *own_paddle_result_line(PaddleSide own);

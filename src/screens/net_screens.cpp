@@ -30,12 +30,14 @@ bool may_type(int character)
            character == ':';
 }
 
-bool type_address_with_letters(std::string &text)
+bool type_address_with_letters(std::string &text, bool codes_too)
 {
     const size_t longest = longest_host_name + 6;  // and ":65535"
+    const char *what = codes_too ? "Host name or address (and :port, if not 7007), or a code:"
+                                 : "Host name or address (and :port, if not 7007):";
     for (;;) {
-        show_network_lines({"Join a Game", "", "Host name or address (and :port, if not 7007):",
-                            "", text + "_", "", "Press ENTER to join, ESC to go back."});
+        show_network_lines(
+            {"Join a Game", "", what, "", text + "_", "", "Press ENTER to join, ESC to go back."});
         const Press press = read_typed_press();
         if (press.quit)
             return false;
@@ -63,11 +65,11 @@ bool type_address_with_letters(std::string &text)
 
 }  // namespace
 
-bool type_address(std::string &text)
+bool type_address(std::string &text, bool codes_too)
 {
     // A code has M and P in its alphabet, and host names have them too.
     let_keys_type(true);
-    const bool typed = type_address_with_letters(text);
+    const bool typed = type_address_with_letters(text, codes_too);
     let_keys_type(false);
     return typed;
 }

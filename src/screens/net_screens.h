@@ -10,6 +10,7 @@ void show_network_lines(const std::vector<std::string> &lines);
 
 // The host to join, typed into text (which starts as the one given): letters,
 // digits, dots, dashes and a colon, up to a host name's length and a port;
-// BACKSPACE takes the last back. True on ENTER (or a pad's button), false on
-// ESC (or a pad's back button) or when the player quits.
-bool type_address(std::string &text);
+// BACKSPACE takes the last back. With codes_too (a meeting server is set) the
+// field says a code goes there too. True on ENTER (or a pad's button), false
+// on ESC (or a pad's back button) or when the player quits.
+bool type_address(std::string &text, bool codes_too);

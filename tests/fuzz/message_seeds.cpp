@@ -55,6 +55,10 @@ int main(int argc, char **argv)
     pause.kind = MessageKind::Pause;
     pause.paused = true;
     leave.kind = MessageKind::Leave;
+    leave.step = 100;
+    leave.count = 2;
+    leave.first_step = 98;
+    leave.inputs[1] = NetDown;
     const bool ok = write_message(out, "hello", hello) && write_message(out, "welcome", welcome) &&
                     write_message(out, "refusal", refusal) &&
                     write_message(out, "inputs", inputs) &&

@@ -18,11 +18,18 @@ LOWEST = screens.LOWEST_PADDLE_TOP
 
 
 def read_log(path):
+    """The step lines of a step log, its matches' # lines left out."""
     try:
         with open(path) as f:
-            return [line.split() for line in f if line.strip()]
+            return [line.split() for line in f if line.strip() and not line.startswith("#")]
     except FileNotFoundError:
         return []
+
+
+def log_headers(path):
+    """The # line each match of a step log starts with, in order."""
+    with open(path) as f:
+        return [line.rstrip("\n") for line in f if line.startswith("#")]
 
 
 class NetworkCase(GameTestCase):
@@ -165,17 +172,28 @@ class NetworkCase(GameTestCase):
                             "the host never heard the guest leave: %s" % host.stderr_text())
             time.sleep(0.05)
 
+        self.compare_logs()
         if guesses_wrong:
             wrong = [int(m.group(1)) for m in re.finditer(
                 r"(\d+) steps run again", host.stderr_text() + guest.stderr_text())]
             self.assertTrue(wrong and max(wrong) > 0,
                             "no guess was ever wrong: the link tested nothing (%s)" % wrong)
-        host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
-        common = min(len(host_steps), len(guest_steps))
-        self.assertGreaterEqual(common, 180, "hardly a match was logged")
-        self.assertEqual(host_steps[:common], guest_steps[:common],
-                         "the two games logged different steps")
+        host_steps = read_log(self.host_log)
+        self.assertGreaterEqual(len(host_steps), 180, "hardly a match was logged")
         # The logs hold what the players did: both paddles' keys are in them.
-        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
-        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]), "no DOWN of the guest")
+        self.assertTrue(any(int(step[1]) & 1 for step in host_steps), "no UP of the host")
+        self.assertTrue(any(int(step[2]) & 2 for step in host_steps), "no DOWN of the guest")
+
+    def compare_logs(self):
+        """Left by either side, both logs hold the same steps, up to the one
+        the Leave named, each after the same # line."""
+        host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
+        self.assertEqual(len(host_steps), len(guest_steps),
+                         "the host logged %d steps and the guest %d"
+                         % (len(host_steps), len(guest_steps)))
+        self.assertEqual(host_steps, guest_steps, "the two games logged different steps")
+        headers = [log_headers(log) for log in (self.host_log, self.guest_log)]
+        self.assertEqual(len(headers[0]), 1, "the host's log has no # line of its match")
+        self.assertTrue(headers[0][0].startswith("# Bolvex "), headers[0])
+        self.assertEqual(headers[0], headers[1], "the two logs start differently")
 

@@ -20,7 +20,8 @@ Message hello(MessageKind kind, const char *version)
     return m;
 }
 
-Message inputs(int32_t first, std::vector<uint8_t> bytes, int32_t acknowledged)
+Message inputs(int32_t first, std::vector<uint8_t> bytes, int32_t acknowledged,
+               int32_t confirmed = 0)
 {
     Message m = {};
     m.kind = MessageKind::Inputs;
@@ -29,6 +30,17 @@ Message inputs(int32_t first, std::vector<uint8_t> bytes, int32_t acknowledged)
     for (size_t i = 0; i < bytes.size(); i++)
         m.inputs[i] = bytes[i];
     m.acknowledged = acknowledged;
+    m.confirmed = confirmed;
+    return m;
+}
+
+// A Leave naming the step, with the inputs of the steps just before it.
+Message leave(int32_t step, std::vector<uint8_t> bytes)
+{
+    Message m = inputs(step - static_cast<int32_t>(bytes.size()), bytes, 0);
+    m.kind = MessageKind::Leave;
+    m.acknowledged = 0;
+    m.step = step;
     return m;
 }
 
@@ -41,7 +53,7 @@ std::vector<uint8_t> bytes_of(const Message &m)
 
 TEST(Messages, EachKindComesBackAsSent)
 {
-    Message refusal = {}, checksum = {}, pause = {}, leave = {};
+    Message refusal = {}, checksum = {}, pause = {};
     refusal.kind = MessageKind::Refusal;
     refusal.refused = Refused::OtherVersion;
     checksum.kind = MessageKind::Checksum;
@@ -49,16 +61,17 @@ TEST(Messages, EachKindComesBackAsSent)
     checksum.checksum = 0x89abcdef;
     pause.kind = MessageKind::Pause;
     pause.paused = true;
-    leave.kind = MessageKind::Leave;
     std::vector<uint8_t> full(max_inputs_per_message, NetUp | NetResume);
     const Message cases[] = {hello(MessageKind::Hello, "1.0.0"),
                              hello(MessageKind::Welcome, "1.0.0"),
                              refusal,
                              inputs(0, {0}, 0),
-                             inputs(7000, full, 6990),
+                             inputs(7000, full, 6990, 6985),
                              checksum,
                              pause,
-                             leave};
+                             leave(0, {}),
+                             leave(2061, {NetUp, 0, NetDown}),
+                             leave(9000, full)};
     for (const Message &sent : cases) {
         const auto bytes = bytes_of(sent);
         ASSERT_FALSE(bytes.empty()) << "kind " << int(sent.kind);
@@ -68,6 +81,14 @@ TEST(Messages, EachKindComesBackAsSent)
         // Sent again it is the same bytes: nothing was lost or added.
         EXPECT_EQ(bytes_of(got), bytes) << "kind " << int(sent.kind);
         EXPECT_EQ(got.kind, sent.kind);
+        if (sent.kind == MessageKind::Leave) {
+            EXPECT_EQ(got.step, sent.step);
+            EXPECT_EQ(got.first_step, sent.first_step);
+            EXPECT_EQ(got.count, sent.count);
+        }
+        if (sent.kind == MessageKind::Inputs) {
+            EXPECT_EQ(got.confirmed, sent.confirmed);
+        }
     }
     Message got;
     const auto welcome = bytes_of(hello(MessageKind::Welcome, "2.10.3-rc1"));
@@ -101,9 +122,21 @@ TEST(Messages, WhatTheGameCouldNotHaveSentIsRefused)
     cases.push_back({"a byte after the end", longer});
     cases.push_back({"an input no player can give", changed(good.size() - 1, 0x08)});
     cases.push_back({"a negative step", changed(8, 0x80)});
-    cases.push_back({"a count of none", changed(13, 0)});
-    cases.push_back({"a count past the most", changed(13, max_inputs_per_message + 1)});
-    cases.push_back({"a count longer than the bytes", changed(13, 4)});
+    cases.push_back({"a negative confirmed step", changed(16, 0x80)});
+    cases.push_back({"a count of none", changed(17, 0)});
+    cases.push_back({"a count past the most", changed(17, max_inputs_per_message + 1)});
+    cases.push_back({"a count longer than the bytes", changed(17, 4)});
+    const auto left = bytes_of(leave(10, {NetUp, NetDown}));
+    ASSERT_FALSE(left.empty());
+    auto before_the_start = left;
+    before_the_start[5] = 1;  // the step named 1, with two inputs before it
+    cases.push_back({"a Leave with inputs before the first step", before_the_start});
+    auto left_long = left;
+    left_long[9] = 3;
+    cases.push_back({"a Leave whose count is longer than its bytes", left_long});
+    auto left_bad = left;
+    left_bad[11] = 0x10;  // the second input
+    cases.push_back({"a Leave with an input no player can give", left_bad});
     const auto hi = bytes_of(hello(MessageKind::Hello, "1.0.0"));
     auto unprintable = hi;
     unprintable[10] = '\n';

@@ -297,6 +297,171 @@ TEST(Session, ASideThatStopsIsQuietAndOneThatLeavesIsHeardToLeave)
     EXPECT_EQ(take_messages(pair.sides[0], pair.clock_ms), SessionEnd::OtherLeft);
 }
 
+// A side's step log as the game writes it: a line for each step, its
+// inputs and the checksum after it, written as the session allows.
+struct StepLog {
+    std::vector<std::string> lines;
+    int32_t logged = 0;
+
+    void write_to(const Rollback &r, int32_t upto)
+    {
+        ASSERT_LE(upto, r.confirmed.step) << "a step not confirmed was to be logged";
+        ASSERT_GE(logged, r.confirmed.step - input_window + 1) << "steps fell out of the window";
+        for (; logged < upto; logged++)
+            lines.push_back(std::to_string(logged) + " " +
+                            std::to_string(input_of(r, Left, logged)) + " " +
+                            std::to_string(input_of(r, Right, logged)) + " " +
+                            std::to_string(confirmed_checksum(r, logged + 1)));
+    }
+};
+
+// One tick of a side in play, its player's input given and its log written.
+SessionEnd play_tick(Pair &pair, int s, ScriptedPlayer &player, StepLog &log)
+{
+    Session &side = pair.sides[s];
+    const SessionEnd end = take_messages(side, pair.clock_ms);
+    if (end != SessionEnd::None)
+        return end;
+    if (!sit_out_tick(side, pair.clock_ms)) {
+        if (wants_own_input(side))
+            give_own_input(side, player.next(), pair.clock_ms);
+        run_session_step(side, pair.clock_ms);
+    }
+    send_checksums(side);
+    Effect sounds[64];
+    take_effects(side.rollback, sounds, 64);
+    log.write_to(side.rollback, steps_both_confirmed(side));
+    return SessionEnd::None;
+}
+
+struct LeavingCase {
+    const char *name;
+    LinkCase link;
+    bool leavers[2];  // which sides press ESC, at the same tick
+    int leave_at_tick;
+};
+
+class Leaving : public ::testing::TestWithParam<LeavingCase> {};
+
+// Left with ESC by either side or both at once, on any link: both logs hold
+// the same steps, up to the one the Leave named, and so do the replays made
+// of the same inputs.
+TEST_P(Leaving, BothSidesKeepTheSameStepsUpToTheOneTheLeaveNamed)
+{
+    const LeavingCase c = GetParam();
+    Pair pair(c.link);
+    greet(pair);
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
+    ScriptedPlayer players[2] = {ScriptedPlayer(31), ScriptedPlayer(32)};
+    StepLog logs[2];
+    int tick = 0;
+    for (; tick < c.leave_at_tick; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        for (int s = 0; s < 2; s++)
+            ASSERT_EQ(play_tick(pair, s, players[s], logs[s]), SessionEnd::None) << c.name;
+    }
+    // Each leaver says so three times 40 ms apart, hearing what comes, and
+    // keeps its steps; the other plays on until the Leave comes.
+    bool kept[2] = {false, false};
+    for (int s = 0; s < 2; s++)
+        if (c.leavers[s])
+            say_leaving(pair.sides[s]);
+    const uint32_t left_ms = pair.clock_ms;
+    for (int copy = 1; copy <= 3; copy++) {
+        pair.clock_ms = left_ms + 40 * copy;
+        for (int s = 0; s < 2; s++)
+            if (c.leavers[s]) {
+                take_messages(pair.sides[s], pair.clock_ms);
+                say_leaving_again(pair.sides[s]);
+            }
+    }
+    for (int s = 0; s < 2; s++)
+        if (c.leavers[s]) {
+            logs[s].write_to(pair.sides[s].rollback, steps_kept_at_leaving(pair.sides[s]));
+            kept[s] = true;
+        }
+    for (int more = 0; !(kept[0] && kept[1]) && more < 120; more++, tick++) {
+        pair.clock_ms = std::max(pair.clock_ms, tick_ms(tick));
+        for (int s = 0; s < 2; s++)
+            if (!kept[s] && play_tick(pair, s, players[s], logs[s]) == SessionEnd::OtherLeft) {
+                logs[s].write_to(pair.sides[s].rollback, steps_kept_at_leaving(pair.sides[s]));
+                kept[s] = true;
+            }
+    }
+    ASSERT_TRUE(kept[0] && kept[1]) << c.name << ": the Leave was never heard";
+    for (const Session &side : pair.sides)
+        ASSERT_NE(side.rollback.confirmed.phase, MatchPhase::Over) << c.name << ": no match left";
+    EXPECT_GT(logs[0].logged, c.leave_at_tick / 2) << c.name << ": hardly a match logged";
+    EXPECT_EQ(logs[0].logged, logs[1].logged) << c.name << ": the host logged " << logs[0].logged
+                                              << " steps, the guest " << logs[1].logged;
+    EXPECT_EQ(logs[0].lines, logs[1].lines) << c.name << ": the logs differ";
+    // Where both left at once, the fewer steps named.
+    int32_t named = INT32_MAX;
+    for (int s = 0; s < 2; s++) {
+        if (c.leavers[s])
+            named = std::min(named, pair.sides[s].left_at);
+    }
+    EXPECT_EQ(logs[0].logged, named) << c.name << ": other steps kept than a Leave named";
+}
+
+const LeavingCase leavings[] = {
+    {"HostSameMachine", {"", 0, 0, 0, 0, 0}, {true, false}, 1000},
+    {"GuestSameMachine", {"", 0, 0, 0, 0, 0}, {false, true}, 1000},
+    {"HostDelay50msJitterLoss", {"", 50, 30, 5, 3, 0}, {true, false}, 900},
+    {"GuestDelay50msJitterLoss", {"", 50, 30, 5, 3, 0}, {false, true}, 900},
+    {"GuestDelay150msJitterLoss", {"", 150, 50, 10, 3, 0}, {false, true}, 800},
+    {"HostDelay150msJitterLoss", {"", 150, 50, 10, 3, 0}, {true, false}, 700},
+    {"BothAtOnceDelay50ms", {"", 50, 20, 5, 0, 0}, {true, true}, 900},
+    {"BothAtOnceSameMachine", {"", 0, 0, 0, 0, 0}, {true, true}, 700},
+};
+
+std::string leaving_name(const ::testing::TestParamInfo<LeavingCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Leaving, ::testing::ValuesIn(leavings), leaving_name);
+
+// A link lost for good: neither hears the other again, and their logs,
+// written to what each confirmed, are at most the guessing limit apart and
+// agree on every step both have.
+TEST(Session, ALostLinkLeavesTheLogsAtMostTheGuessingLimitApart)
+{
+    for (int delay : {0, 50, 150}) {
+        Pair pair({"Lost", delay, delay / 3, 5, 0, 0});
+        greet(pair);
+        pair.start(0, 20261216);
+        pair.start(1, 20261216);
+        ScriptedPlayer players[2] = {ScriptedPlayer(41), ScriptedPlayer(42)};
+        StepLog logs[2];
+        int tick = 0;
+        for (; tick < 900; tick++) {
+            pair.clock_ms = tick_ms(tick);
+            for (int s = 0; s < 2; s++)
+                ASSERT_EQ(play_tick(pair, s, players[s], logs[s]), SessionEnd::None);
+        }
+        std::deque<Flying> nowhere;
+        for (Wire &w : pair.wires) {
+            w.inbox.clear();
+            w.to_other = &nowhere;  // sent from now on, to nobody
+        }
+        for (int end = tick + 60; tick < end; tick++) {
+            pair.clock_ms = tick_ms(tick);
+            for (int s = 0; s < 2; s++)
+                play_tick(pair, s, players[s], logs[s]);
+        }
+        for (int s = 0; s < 2; s++)
+            logs[s].write_to(pair.sides[s].rollback, pair.sides[s].rollback.confirmed.step);
+        EXPECT_LE(std::abs(logs[0].logged - logs[1].logged), max_steps_ahead + 1)
+            << delay << " ms: " << logs[0].logged << " and " << logs[1].logged;
+        const size_t both = std::min(logs[0].lines.size(), logs[1].lines.size());
+        EXPECT_GT(both, 400u);
+        for (size_t i = 0; i < both; i++)
+            ASSERT_EQ(logs[0].lines[i], logs[1].lines[i]) << delay << " ms, step " << i;
+    }
+}
+
 TEST(Session, AGuestOfAnotherVersionIsTurnedAwayAndAPeerThatNeverGreetsLetGo)
 {
     Pair pair({"SameMachine", 0, 0, 0, 0, 0});

@@ -16,7 +16,7 @@ import unittest
 import test_internet
 from harness import screens
 from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
-from harness.text_lines import screen_rows, text_rows
+from harness.text_lines import screen_rows, shows_line, text_rows
 from harness.testcase import own_tests_only
 
 # The game's bound on each wait of the meeting, and a margin for a busy machine.
@@ -135,8 +135,17 @@ class ByCode(test_internet.OverTheInternet):
                          guest.stderr_text())
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
                          host.stderr_text())
-        if not by_menu:  # a match started from the menu writes no step log
-            self.play_and_compare((host, guest))
+        # The way found is told on both screens over the match's first
+        # seconds, under the paddle line.
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(
+                    lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + way,
+                                         right_x=638),
+                    "the way of the code on the match's screen", game=game, timeout=3)
+        # A match started from the menu is logged as one started by --join;
+        # the guest leaves it.
+        self.play_and_compare((host, guest))
         return guest
 
     # -- the ways through
@@ -162,8 +171,6 @@ class ByCode(test_internet.OverTheInternet):
 
     def test_a_code_typed_in_join_a_game_joins_and_is_not_offered_again(self):
         guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct", by_menu=True)
-        with self.on(self.guest_display):
-            self.leave(guest, "the main menu after the match")
         # A code is gone once its host stops: it is not offered next time.
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         written = ""

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import screens
-from harness.network import HIGHEST, LOWEST, NetworkCase, free_udp_port, read_log
+from harness.network import HIGHEST, LOWEST, NetworkCase, free_udp_port, log_headers, read_log
 from harness.pixels import through_16bpp
 from harness.text_lines import shows_line
 
@@ -127,8 +127,8 @@ class Network(NetworkCase):
                 self.check_screen(shows_line(shot, screens.line_y(3), screens.MENU_GREEN,
                                              "You played the %s." % paddle),
                                   "the result does not say whose paddle was whose", shot)
-        host_steps, guest_steps = read_log(self.host_log), read_log(self.guest_log)
-        self.assertEqual(host_steps, guest_steps, "the two games logged different matches")
+        self.compare_logs()
+        host_steps = read_log(self.host_log)
         ends = [re.search(r"over at step (\d+)", g.stderr_text()).group(1) for g, _ in games]
         self.assertEqual(ends[0], ends[1], "the match ended at different steps")
         self.assertEqual(len(host_steps), int(ends[0]), "not every step was logged")
@@ -157,14 +157,29 @@ class Network(NetworkCase):
 
     def test_the_network_menu_joins_the_host_typed_and_remembers_it(self):
         port = free_udp_port()
-        host = self.start_game(args=["--verbose", "--no-music", "--host", str(port)])
+        self.host_log = os.path.join(self.work, "host-%d.log" % port)
+        self.guest_log = os.path.join(self.work, "guest-%d.log" % port)
+        host = self.start_game(args=["--verbose", "--no-music", "--host", str(port),
+                                     "--step-log", self.host_log])
         with self.on(self.host_display):
             self.wait_for_welcome(host)
             self.tap("space")
-        guest = self.start_game(display=self.guest_display, args=["--verbose", "--no-music"])
+        guest = self.start_game(display=self.guest_display,
+                                args=["--verbose", "--no-music", "--step-log", self.guest_log])
         network = screens.MAIN_MENU.index("Network Game")
         with self.on(self.guest_display):
             self.to_main_menu(guest)
+            # An offline match first: the network match's steps follow its own
+            # in the run's one log.
+            self.choose(guest, screens.MAIN_MENU, True,
+                        screens.MAIN_MENU.index("New Game (2 Players)"))
+            self.wait_for_screen(self.shows_match, "the offline match", game=guest)
+            while len(read_log(self.guest_log)) < 30:
+                self.assertTrue(guest.running(), guest.stderr_text())
+                time.sleep(0.05)
+            self.hold("Escape", 0.3)
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after it")
+            offline_steps = len(read_log(self.guest_log))
             # ESC leaves the network menu, and only that menu.
             self.choose(guest, screens.MAIN_MENU, True, network)
             self.wait_for_menu(screens.NETWORK_MENU, False, 0, guest, "the network menu")
@@ -178,11 +193,27 @@ class Network(NetworkCase):
             self.tap("Return")
             self.wait_for_screen(self.shows_match, "the match joined from the menu", game=guest,
                                  timeout=15)
+            while len(read_log(self.guest_log)) < offline_steps + 60:
+                self.assertTrue(guest.running(), guest.stderr_text())
+                time.sleep(0.05)
             self.leave(guest, "the main menu after the match")
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         with open(settings) as f:
             self.assertIn("join = 127.0.0.1:%d\n" % port, f.read())
         self.assertIn("joined 127.0.0.1:%d" % port, guest.stderr_text())
+        self.wait_for_line(host, "The other player left the match.")
+        # The guest's one log: the offline match, then the network match,
+        # the same steps as the host's.
+        headers = log_headers(self.guest_log)
+        self.assertEqual(len(headers), 2, headers)
+        self.assertIn(": a match, two players:", headers[0])
+        self.assertEqual(headers[1:], log_headers(self.host_log))
+        guest_steps = read_log(self.guest_log)
+        self.assertGreaterEqual(offline_steps, 30)
+        self.assertEqual(guest_steps[:offline_steps][-1][0], str(offline_steps - 1),
+                         "the offline match's steps were not kept whole")
+        self.assertEqual(guest_steps[offline_steps:], read_log(self.host_log),
+                         "the network match from the menu logged other steps than the host")
 
     def test_no_host_answering_is_said_and_the_menu_follows(self):
         port = free_udp_port()
@@ -196,6 +227,10 @@ class Network(NetworkCase):
                 self.assertTrue(guest.running(), guest.stderr_text())
                 self.assertLess(time.monotonic(), deadline, guest.stderr_text())
                 time.sleep(0.05)
+            # Joined from the command line, a key goes to the main menu.
+            self.wait_for_screen(lambda s: shows_line(s, screens.line_y(3), screens.MENU_GREEN,
+                                                      "Press a key to go back to the menu."),
+                                 "the line saying a key goes back to the menu", game=guest)
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu after it")
 

@@ -18,13 +18,27 @@ import psutil
 
 from harness import paths, screens
 from harness.network import NetworkCase, free_udp_port, read_log
+from harness.pixels import through_16bpp
 from harness.text_lines import shows_line
 
 GREEN = screens.MENU_GREEN
+BLUE = screens.MESSAGE_BLUE
 WAITING = "Waiting for the other player..."
 OTHER_PLAYS_ON = "The other player is asked to press ENTER."
+PRESS_ENTER = "Press enter to continue."
 WAITING_Y = screens.line_y(7)
-PLAYS_ON_Y = screens.line_y(9)
+# The lives message's third line, and the row where a box once said who plays on.
+PLAYS_ON_Y = screens.line_y(2)
+OLD_BOX_Y = screens.line_y(9)
+
+
+def shows_frame_lives(shot, left, right):
+    """The frame's two lives lines in its top left corner read so."""
+    lines = ((screens.LIVES_LINE_YS[0], screens.LEFT_LIVES_PREFIX + str(left)),
+             (screens.LIVES_LINE_YS[1], screens.RIGHT_LIVES_PREFIX + str(right)))
+    return all(shows_line(shot, y, screens.LIVES_GREEN, text,
+                          right_x=screens.LIVES_LINES_X + screens.FONT_W * len(text))
+               for y, text in lines)
 
 
 def enet_datagram(peer_field, *commands):
@@ -81,9 +95,27 @@ class NetworkTrials(NetworkCase):
         for game, display, text in ((host, self.host_display, "left paddle (Player 1)"),
                                     (guest, self.guest_display, "right paddle (Player 2)")):
             with self.on(display):
-                self.wait_for_screen(
+                shot = self.wait_for_screen(
                     lambda s: shows_line(s, 10, GREEN, "You play the %s." % text, right_x=638),
                     "the line naming the player's paddle", game=game)
+                # Joined by address, no way of a code is told under it.
+                self.check_screen(not shot.count(through_16bpp(GREEN), 320, 20, 640, 28),
+                                  "a line under the paddle line in a match joined by address",
+                                  shot)
+
+    def test_join_a_game_says_a_code_goes_there_too_with_a_meeting_server(self):
+        field = "Host name or address (and :port, if not 7007):"
+        with_code = "Host name or address (and :port, if not 7007), or a code:"
+        for args, line in (([], field), (["--meet", "127.0.0.1:1"], with_code)):
+            with self.subTest(args=args):
+                game = self.start_game(args=["--no-music"] + args)
+                self.to_main_menu(game)
+                self.choose(game, screens.MAIN_MENU, True,
+                            screens.MAIN_MENU.index("Network Game"))
+                self.choose(game, screens.NETWORK_MENU, False, 1)
+                self.wait_for_screen(lambda s: shows_line(s, screens.line_y(2), GREEN, line),
+                                     "the field's line %r" % line, game=game)
+                game.stop()
 
     def test_a_quiet_other_side_is_told_and_the_line_goes(self):
         host, guest = self.start_pair()
@@ -111,13 +143,7 @@ class NetworkTrials(NetworkCase):
         left_missed = "the left paddle missed" in host.stderr_text()
         missed, other = ((host, self.host_display), (guest, self.guest_display)) \
             if left_missed else ((guest, self.guest_display), (host, self.host_display))
-        # Only the side that did not miss is told that the other plays on.
-        with self.on(other[1]):
-            self.check_screen(shows_line(self.shot(), PLAYS_ON_Y, GREEN, OTHER_PLAYS_ON),
-                              "no line for the side that did not miss")
-        with self.on(missed[1]):
-            self.check_screen(not shows_line(self.shot(), PLAYS_ON_Y, GREEN, OTHER_PLAYS_ON),
-                              "the side that missed is told the other plays on")
+        self.who_plays_on_is_told(missed[1], other[1])
         # While the message stands the steps go on as fast as in play, on both.
         logs = (self.host_log, self.guest_log)
         before = [len(read_log(log)) for log in logs]
@@ -131,6 +157,67 @@ class NetworkTrials(NetworkCase):
                 self.wait_for_screen(
                     lambda s: self.shows_match(s) and not screens.lives_message_shown(s),
                     "play again after a press of 20 ms", game=game, timeout=3)
+
+    def who_plays_on_is_told(self, missed, other):
+        """The side that missed is asked to press enter; on the other side,
+        whose ENTER does nothing, the line in its place says who is asked."""
+        with self.on(other):
+            shot = self.shot()
+            self.check_screen(shows_line(shot, PLAYS_ON_Y, BLUE, OTHER_PLAYS_ON) and
+                              not shows_line(shot, PLAYS_ON_Y, BLUE, PRESS_ENTER) and
+                              not shows_line(shot, OLD_BOX_Y, GREEN, OTHER_PLAYS_ON),
+                              "the side that did not miss is not told that the other plays on, "
+                              "in the third line's place", shot)
+        with self.on(missed):
+            shot = self.shot()
+            self.check_screen(shows_line(shot, PLAYS_ON_Y, BLUE, PRESS_ENTER) and
+                              not shows_line(shot, OLD_BOX_Y, GREEN, OTHER_PLAYS_ON),
+                              "the side that missed is not asked to press enter", shot)
+
+    def test_the_lives_lines_change_after_enter_as_offline_even_drawn_again(self):
+        host, guest = self.start_pair()
+        games = {"host": (host, self.host_display), "guest": (guest, self.guest_display)}
+        for game, display in games.values():
+            with self.on(display):
+                self.wait_for_screen(screens.lives_message_shown, "the lives message",
+                                     game=game, timeout=30)
+        left_missed = "the left paddle missed" in host.stderr_text()
+        missed, other = (games["host"], games["guest"]) if left_missed else \
+            (games["guest"], games["host"])
+        self.who_plays_on_is_told(missed[1], other[1])
+        # Under the message the frame still shows the lives from before the
+        # miss, on both sides, as an offline match's does.
+        for game, display in games.values():
+            with self.on(display):
+                self.check_screen(shows_frame_lives(self.shot(), 3, 3),
+                                  "the lives lines changed at the miss")
+        # The side that missed stops: the other side draws its frame again
+        # under the message, with the waiting line, and the lives stay.
+        missed[0].proc.send_signal(signal.SIGSTOP)
+        try:
+            with self.on(other[1]):
+                shot = self.wait_for_screen(
+                    lambda s: shows_line(s, WAITING_Y, GREEN, WAITING) and
+                    screens.lives_message_shown(s),
+                    "the frame drawn again under the message", game=other[0], timeout=2.5)
+                self.check_screen(shows_frame_lives(shot, 3, 3),
+                                  "the lives lines changed when the frame was drawn again", shot)
+                self.check_screen(shows_line(shot, PLAYS_ON_Y, BLUE, OTHER_PLAYS_ON),
+                                  "the message drawn again lost its line", shot)
+        finally:
+            missed[0].proc.send_signal(signal.SIGCONT)
+        # ENTER on the side that missed: both frames count the life lost.
+        after = (2, 3) if left_missed else (3, 2)
+        with self.on(missed[1]):
+            self.wait_for_screen(lambda s: not shows_line(s, WAITING_Y, GREEN, WAITING) and
+                                 screens.lives_message_shown(s),
+                                 "the message again once the other is heard", game=missed[0])
+            self.hold("Return", 0.2)
+        for game, display in (missed, other):
+            with self.on(display):
+                self.wait_for_screen(
+                    lambda s: self.shows_match(s) and not screens.lives_message_shown(s) and
+                    shows_frame_lives(s, *after), "the lives lines after ENTER", game=game)
 
     def test_the_guest_is_told_and_goes_back_when_the_host_leaves_unheard(self):
         # Through a bad link whose relay, once the host says goodbye, loses
@@ -155,6 +242,7 @@ class NetworkTrials(NetworkCase):
             self.leave(guest, "the guest's main menu")
         with self.on(self.host_display):
             self.told(host, "The other player left the match.", "the host told the guest left")
+        self.compare_logs()
         for game in (host, guest):
             game.stop()  # the replays are watched on the host's screen
         for game, log in ((host, self.host_log), (guest, self.guest_log)):
@@ -167,8 +255,7 @@ class NetworkTrials(NetworkCase):
             self.tap("space")
             # Where the match was left, the replay ends the game by itself.
             self.assertEqual(watching.wait_exit(30), 0, watching.stderr_text())
-            watched = [line.split() for line in open(watched_log) if not line.startswith("#")]
-            self.assertEqual(watched, read_log(log), "the replay ran other steps")
+            self.assertEqual(read_log(watched_log), read_log(log), "the replay ran other steps")
 
     def silent_peer(self, role, port, seconds=15):
         peer = subprocess.Popen([paths.env_path("BOLVEX_SILENT_PEER"), role, str(port),
@@ -211,6 +298,9 @@ class NetworkTrials(NetworkCase):
             asked = time.monotonic()
             self.told(guest, "No game answered at 127.0.0.1:%d." % port, "the join's failure")
             self.assertLess(time.monotonic() - asked, 8.0)
+            self.check_screen(shows_line(self.shot(), screens.line_y(3), GREEN,
+                                         "Press a key to go back to the address field."),
+                              "the line under the failure does not say where a key goes")
             # A key goes back to the typing field, the text still there.
             self.tap("space")
             self.wait_for_screen(
