@@ -36,8 +36,10 @@ show_step() {  # WHAT
 }
 
 # One step of the set-up: its tool's output into the log, a line on screen.
+# On a failure, the step's error lines (a parallel build goes on past the
+# first), else the end of its output, and where the whole log is.
 setup_step() {  # WHAT COMMAND...
-    local - what=$1 status
+    local - what=$1 status first shown
     set +e
     shift
     mkdir -p "$(dirname "$setup_log")"
@@ -46,12 +48,15 @@ setup_step() {  # WHAT COMMAND...
         setup_log_begun=1
     fi
     echo "== $what: $*" >> "$setup_log"
+    first=$(($(wc -l < "$setup_log") + 1))
     "$@" 2>&1 | tee -a "$setup_log" | show_step "$what"
     status=${PIPESTATUS[0]}
     if [ "$status" != 0 ]; then
+        shown=$(tail -n +"$first" "$setup_log" | grep -iE '(^|[^a-z])(error|fatal)' | head -n 20)
+        [ -n "$shown" ] || shown=$(tail -n +"$first" "$setup_log" | tail -n 20)
         {
-            echo "$what failed (exit code $status). The end of its log:"
-            tail -n 20 "$setup_log"
+            echo "$what failed (exit code $status):"
+            echo "$shown"
             echo "The whole log: $(cd "$(dirname "$setup_log")" && pwd)/$(basename "$setup_log")"
         } >&2
     fi
