@@ -236,6 +236,26 @@ class Bench(DisplayWatcher, Player):
         wait_for(self, self.shows_main_menu, "the main menu back on screen", game)
         return rates
 
+    def window_menu_beside_idle(self):
+        """The main menu's figure again, the game in a window on an X server of
+        its own that nobody gives the keyboard focus, as on a desktop with no
+        window manager: the keys follow the pointer, which stands in the
+        window, and the game waits for a focus that never comes."""
+        server = xserver.XServer()
+        normal_display, self.display = self.display, server.start()
+        try:
+            game = runs.Game(self.folder, self.display, hard_timeout=120,
+                             args=["--window"]).start()
+            try:
+                self.to_main_menu(game)
+                time.sleep(SETTLE)
+                return self.menu_beside_idle(game)
+            finally:
+                game.stop()
+        finally:
+            self.display = normal_display
+            server.stop()
+
     def play_beside_loop(self, game):
         """Game and reference loop CPU over CPU_SECONDS of play, in pieces between
         misses: a piece ends when the screen stops showing play."""
@@ -399,6 +419,11 @@ def main():
         print("3. CPU in the main menu: %.3f CPU s/s over %.0f s | reference readkey wait at the "
               "same time: %.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
               % (s["menu"], CPU_SECONDS, s["idle"], ratio, GOAL_MENU, verdict(ratio, GOAL_MENU)))
+        menu, idle = bench.window_menu_beside_idle()
+        ratio = menu / idle
+        print("   in a window nobody focused (no window manager): %.3f CPU s/s | reference at the "
+              "same time: %.3f CPU s/s | ratio %.2fx | goal <= %gx: %s"
+              % (menu, idle, ratio, GOAL_MENU, verdict(ratio, GOAL_MENU)))
         sys.stdout.flush()
 
         runs_ = [bench.startup_seconds() for _ in range(STARTUP_RUNS)]

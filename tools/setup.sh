@@ -8,6 +8,69 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] &&
     export SOURCE_DATE_EPOCH=$commit_time
 fi
 
+# Everything the set-up's tools print goes to this log, begun afresh at each
+# run's first step; the player sees one line for each step that has work to
+# do, and on a failure the log's last lines and where the whole log is.
+setup_log=build/setup.log
+setup_log_begun=0
+
+# What a build or its configuring prints when it has nothing to do.
+nothing_done='^(\[ *[0-9]+%\] Built target |-- (Configuring|Generating) done|-- Build files have been written|Consolidate compiler generated)'
+
+# The step's line, once its tool does something; on a terminal the build's
+# progress ("[ 45%] ...") on that line as it goes.
+show_step() {  # WHAT
+    local line figure="" shown=0
+    while IFS= read -r line; do
+        if ((!shown)) && ! [[ $line =~ $nothing_done ]]; then
+            shown=1
+            if [ -t 1 ]; then printf '%s' "$1"; else echo "$1"; fi
+        fi
+        if ((shown)) && [ -t 1 ] && [[ $line =~ ^\[\ *([0-9]+)%\] ]] &&
+            [ "${BASH_REMATCH[1]}" != "$figure" ]; then
+            figure=${BASH_REMATCH[1]}
+            printf '\r%s: %s%%' "$1" "$figure"
+        fi
+    done
+    if ((shown)) && [ -t 1 ]; then echo; fi
+}
+
+# One step of the set-up: its tool's output into the log, a line on screen.
+# On a failure, the step's error lines (a parallel build goes on past the
+# first), else the end of its output, and where the whole log is.
+setup_step() {  # WHAT COMMAND...
+    local - what=$1 status first shown
+    set +e
+    shift
+    mkdir -p "$(dirname "$setup_log")"
+    if ((!setup_log_begun)); then
+        : > "$setup_log"
+        setup_log_begun=1
+    fi
+    echo "== $what: $*" >> "$setup_log"
+    first=$(($(wc -l < "$setup_log") + 1))
+    "$@" 2>&1 | tee -a "$setup_log" | show_step "$what"
+    status=${PIPESTATUS[0]}
+    if [ "$status" != 0 ]; then
+        shown=$(tail -n +"$first" "$setup_log" | grep -iE '(^|[^a-z])(error|fatal)' | head -n 20)
+        [ -n "$shown" ] || shown=$(tail -n +"$first" "$setup_log" | tail -n 20)
+        {
+            echo "$what failed (exit code $status):"
+            echo "$shown"
+            echo "The whole log: $(cd "$(dirname "$setup_log")" && pwd)/$(basename "$setup_log")"
+        } >&2
+    fi
+    return "$status"
+}
+
+# apt-get, as root or through sudo.
+install_from_debian() {  # SUDO PACKAGE...
+    local sudo=$1
+    shift
+    $sudo apt-get update -qq &&
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+}
+
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
@@ -17,20 +80,22 @@ ensure_packages() {
     ((${#missing[@]})) || return 0
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo=sudo
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    setup_step "Installing: ${missing[*]}" install_from_debian "$sudo" "${missing[@]}"
 }
 
+# The game and its assets first, then the tests and tools beside them.
 build_game() {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build -j"$(nproc)"
+    setup_step "Configuring the build" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release &&
+        setup_step "Building the game" cmake --build build --target bolvex -j"$(nproc)" &&
+        setup_step "Making the assets" cmake --build build --target assets -j"$(nproc)" &&
+        setup_step "Building the tests and tools" cmake --build build -j"$(nproc)"
 }
 
 # The fuzz targets, in a build folder of their own: clang's libFuzzer and sanitizers.
 build_fuzz() {
-    CXX=clang++-14 cmake -S . -B build-fuzz -DBOLVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-fuzz -j"$(nproc)"
+    CXX=clang++-14 setup_step "Configuring the fuzz build" cmake -S . -B build-fuzz \
+        -DBOLVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release &&
+        setup_step "Building the fuzz targets" cmake --build build-fuzz -j"$(nproc)"
 }
 
 # Makes the Debian package into build/package, for the package test.
@@ -67,9 +132,10 @@ make_wine_prefix() {
 
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags. libenet-dev:
 # ENet, the network match's UDP connection. libminiupnpc-dev and libnatpmp-dev:
-# the host asks its router to forward the port (UPnP IGD, NAT-PMP).
+# the host asks its router to forward the port (UPnP IGD, NAT-PMP). libasound2-dev:
+# ALSA's messages kept off stderr.
 game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats
-               libenet-dev libminiupnpc-dev libnatpmp-dev)
+               libenet-dev libminiupnpc-dev libnatpmp-dev libasound2-dev)
 # python3-mido reads the music for its test. libasound2-plugins lets the sound
 # benchmark play the game through a PulseAudio server, as a desktop does.
 # dpkg-dev, file and lintian make and check the Debian package; appstream,

@@ -1,5 +1,6 @@
 #include "app/program_flow.h"
 
+#include "app/alsa_messages.h"
 #include "app/window_icon.h"
 #include "bolvex_version.h"
 #include "core/display.h"
@@ -176,10 +177,18 @@ void show_welcome()
 // meanwhile wait in the key buffer.
 void start_sound()
 {
+    keep_alsa_messages_off_stderr();
     // The software synth needs digital voices: with no sound card it cannot
     // start, so try again without music; failing that the game is silent.
-    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0)
-        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) != 0 &&
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0)
+        report("sound: %s", allegro_error);
+    // Allegro falls back on a silent driver; silence chosen in allegro.cfg
+    // ("digi_card = 0") goes without saying.
+    const bool silent = !digi_driver || digi_driver->id == DIGI_NONE;
+    if (silent && get_config_id("sound", "digi_card", DIGI_AUTODETECT) != DIGI_NONE)
+        std::fprintf(stderr, "bolvex: no sound card could be opened; the game plays without "
+                             "sound\n");
     set_volume(effects_volume, music_volume);
     set_effect_sink(play_effect);
     set_music_switch(set_music_playing);

@@ -1,5 +1,6 @@
 #include "core/display.h"
 
+#include "core/focus_watch.h"
 #include "core/keyboard_focus.h"
 #include "core/program_state.h"
 #include "core/report.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <allegro.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #ifdef ALLEGRO_WINDOWS
 #include <winalleg.h>
@@ -46,10 +48,11 @@ std::atomic<bool> display_lost{false};
 // fullscreen, and the window's unmapping, as losses): the main thread then
 // asks who has the focus.
 std::atomic<bool> focus_out_seen{false};
-// Since the game's own last switch its new window has not had the focus: a
-// window manager gives it a moment later, and until then only another
-// program's window taking the focus is a loss. Main thread only.
-bool awaiting_focus = false;
+// Set at every gain of the focus it reports: the focus awaited after a
+// switch may have come.
+std::atomic<bool> focus_in_seen{false};
+// Main thread only.
+FocusWatch focus_watch;
 
 // Allegro calls these on its own threads: they only note what happened.
 void on_switch_out()
@@ -61,6 +64,7 @@ void on_switch_out()
 void on_switch_in()
 {
     display_lost = true;
+    focus_in_seen = true;
     note_focus_back();
 }
 
@@ -213,7 +217,7 @@ bool set_mode(DisplayKind wanted, int scale)
     watch_switches();
     if (wanted == DisplayKind::Fullscreen)
         take_keyboard_focus();
-    awaiting_focus = true;
+    await_focus(focus_watch);
     describe_display();
     return true;
 }
@@ -320,19 +324,12 @@ bool take_display_lost()
 
 bool take_focus_lost()
 {
-    const bool seen = focus_out_seen.exchange(false);
-    if (!seen && !awaiting_focus)
+    const bool loss_seen = focus_out_seen.exchange(false);
+    const bool gain_seen = focus_in_seen.exchange(false);
+    const long long now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    if (!focus_question_due(focus_watch, loss_seen, gain_seen, now_ms))
         return false;
-    switch (keyboard_focus_holder(kind == DisplayKind::Fullscreen)) {
-    case FocusHolder::Game:
-        awaiting_focus = false;
-        return false;
-    case FocusHolder::Other:
-        awaiting_focus = false;
-        return true;
-    case FocusHolder::Nobody:
-        break;
-    }
-    // The game had the focus and now no window has it.
-    return !awaiting_focus;
+    return focus_lost_by(focus_watch, keyboard_focus_holder(kind == DisplayKind::Fullscreen));
 }

@@ -51,5 +51,6 @@ bool take_display_lost();
 // has it now (asked of the window system on this thread), not by when the
 // loss was reported. A switch of the game's own between window and
 // fullscreen does not count: until its new window has had the focus, only
-// another program's window taking it is a loss.
+// another program's window taking it is a loss, and the window system is
+// asked at most every tenth of a second meanwhile (core/focus_watch.h).
 bool take_focus_lost();

@@ -50,6 +50,7 @@ BUILD_FILES = {
     "BOLVEX_ASSET_LIST": ("asset_files.txt",),
     "BOLVEX_PLAIN_PICTURE": ("tests", "bolvex_plain_picture"),
     "BOLVEX_PUT_PROBE": ("tests", "libbolvex_put_probe.so"),
+    "BOLVEX_FOCUS_PROBE": ("tests", "libbolvex_focus_probe.so"),
     "BOLVEX_SOUND_WATCH_LIB": ("tests", "libbolvex_sound_watch.so"),
 }
 

@@ -32,7 +32,9 @@ class RunFolder:
     """A private folder the game runs in.
 
     audio: None for Allegro's silent drivers; "capture" to write what the
-    game plays to audio.raw; music: whether the software synth gets its
+    game plays to audio.raw; "no card" for a machine without a sound card as
+    the game's own allegro.cfg meets it (the driver left to Allegro, ALSA's
+    device one that is not there); music: whether the software synth gets its
     patch set (without one it cannot start and the game plays no music).
     pictures: False leaves the pictures out; sounds: which effect files there
     are (all by default). alsa_buffer: with "capture", the [sound] lines that
@@ -59,9 +61,9 @@ class RunFolder:
                 continue
             os.makedirs(os.path.join(self.path, os.path.dirname(path)), exist_ok=True)
             os.symlink(os.path.join(source, path), os.path.join(self.path, path))
-        self._write_config(music, source)
+        self._write_config(audio, music, source)
 
-    def _write_config(self, music, source):
+    def _write_config(self, audio, music, source):
         lines = ["[sound]"]
         if self.audio_file:
             lines += ["digi_card = ALSA",
@@ -69,6 +71,10 @@ class RunFolder:
             lines += (["alsa_fragsize = 441"] if self.alsa_buffer is None
                       else list(self.alsa_buffer))
             lines += ["midi_card = DIGI"]
+            if music:
+                lines += ["patches = %s" % patches_file(source)]
+        elif audio == "no card":
+            lines += ["midi_card = DIGI", "alsa_device = bolvex_no_such_card"]
             if music:
                 lines += ["patches = %s" % patches_file(source)]
         else:

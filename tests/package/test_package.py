@@ -187,9 +187,10 @@ class Package(GameTestCase):
 
         depends = {re.split(r"[ (:]", d.strip())[0] for d in self.field("Depends").split(",")}
         # The packages that hold the libraries the game is linked with:
-        # Allegro, and those of network play (ENet, miniupnpc, libnatpmp).
+        # Allegro, those of network play (ENet, miniupnpc, libnatpmp) and ALSA
+        # (its messages kept off stderr).
         linked = run(["ldd", env_text("BOLVEX_GAME")]).stdout
-        for name in ("liballeg", "libenet", "libminiupnpc", "libnatpmp"):
+        for name in ("liballeg", "libenet", "libminiupnpc", "libnatpmp", "libasound"):
             library = re.search(r"(\S*%s\S*) => (\S+)" % name, linked)
             self.assertIsNotNone(library, "%s: %s" % (name, linked))
             owner = run(["dpkg", "-S", os.path.realpath(library.group(2))]).stdout

@@ -193,6 +193,41 @@ class Pause(DisplayWatcher, GameTestCase):
         self.assert_paused(game, 1, "after the windows took the focus")
         self.assertTrue(game.running(), game.stderr_text()[-1500:])
 
+    def test_a_window_nobody_focuses_is_asked_about_ten_times_a_second(self):
+        # No window manager gives the game's new window the focus, so the game
+        # waits for it as long as nobody does: its waits look at the keys every
+        # millisecond, and asked the X server who held the focus at each look.
+        log = os.path.join(self.work, "focus-questions")
+        preload = os.environ.get("LD_PRELOAD")
+        env = {"LD_PRELOAD": paths.env_path("BOLVEX_FOCUS_PROBE") +
+               (":" + preload if preload else ""), "BOLVEX_FOCUS_LOG": log}
+        game = self.start_game(args=("--verbose",), env=env)
+        self.wait_for_display(game, "X11 window", 1)
+
+        def questions():
+            try:
+                with open(log, "rb") as f:
+                    data = f.read()
+            except FileNotFoundError:
+                return []
+            return [int.from_bytes(data[i:i + 8], "little") / 1e9
+                    for i in range(0, len(data) - 7, 8)]
+
+        time.sleep(2.0)  # the welcome picture's wait, and the focus nobody gives
+        asked = questions()
+        self.assertGreaterEqual(len(asked), 3, "the game stopped asking: %s" % asked)
+        span = asked[-1] - asked[0]
+        # At most one question every 100 ms (counted in whole milliseconds),
+        # and a few more for the focus events of the window's mapping.
+        self.assertLessEqual(len(asked), span / 0.099 + 4,
+                             "%d questions in %.2f s" % (len(asked), span))
+        # Given the focus, the game notices it and asks no more.
+        self.follow_window(game, SCALE)
+        time.sleep(0.5)
+        before = len(questions())
+        time.sleep(1.0)
+        self.assertEqual(len(questions()), before, "still asking once it had the focus")
+
     def test_under_a_window_manager_a_switch_pauses_nothing_but_a_new_window_does(self):
         # Openbox parks the focus on a window of its own while the game is
         # fullscreen, and gives a newly mapped window the focus.

@@ -40,6 +40,32 @@ class StartAndExit(GameTestCase):
         self.tap("Return")
         self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
 
+    def test_no_sound_card_is_told_once_in_the_games_words(self):
+        # ALSA's own messages about the missing card (eight lines for each of
+        # Allegro's two tries) stay off stderr; --verbose shows them as the
+        # game's lines. Silence chosen in allegro.cfg goes without saying.
+        told = "bolvex: no sound card could be opened; the game plays without sound"
+        for audio, args, wanted in (("no card", (), [told]),
+                                    ("no card", ("--verbose",), [told]),
+                                    (None, (), [])):
+            with self.subTest(audio=audio, args=args):
+                game = self.start_game(hard_timeout=60, audio=audio, music=True, args=args)
+                self.wait_for_welcome(game)
+                self.tap("space")
+                self.wait_for_menu(screens.MAIN_MENU, True, 0, game)
+                self.tap("Up")
+                self.wait_for_menu(screens.MAIN_MENU, True, len(screens.MAIN_MENU) - 1, game)
+                self.tap("Return")
+                self.assertEqual(game.wait_exit(10), 0, game.stderr_text())
+                lines = game.stderr_text().splitlines()
+                if args:
+                    alsa = [line for line in lines if line.startswith("bolvex: ALSA: ")]
+                    self.assertIn("bolvex: ALSA: Unknown PCM bolvex_no_such_card", alsa, lines)
+                    lines = [line for line in lines
+                             if line not in alsa and "display:" not in line
+                             and line != "bolvex: music on"]
+                self.assertEqual(lines, wanted)
+
     def test_missing_welcome_picture_stops_with_a_message(self):
         game = self.start_game(hard_timeout=30, pictures=False)
         folder = os.path.realpath(game.folder.path)
