@@ -150,6 +150,9 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
             if (reply.role != MeetRole::Host || m.code.empty())
                 break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            // A new guest: no relayed match's tag until the relay says so.
+            if (reply.session != m.session)
+                use_relay_tag(nullptr);
             m.session = reply.session;
             m.guest_public = reply.other_public;
             m.guest_lan = reply.other_lan;
@@ -162,7 +165,11 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
             break;
         }
         case MeetTell::RelayReady:
+            // The guest asked for the relay: its datagrams come tagged.
+            if (reply.session != m.session || m.session == 0)
+                break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            use_relay_tag(reply.tag);
             break;
         case MeetTell::Refusal:
             if (reply.about == MeetAsk::Register) {
@@ -242,6 +249,7 @@ bool guest_meeting_goes_on(GuestMeeting &m, uint32_t now_ms)
             if (m.stage != GuestMeetStage::AskingRelay || reply.session != m.session)
                 break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            use_relay_tag(reply.tag);
             stage(m, GuestMeetStage::TryingRelay, now_ms);
             if (!try_host_at(m.server))
                 fail(m, "The meeting server's relay could not be tried.", now_ms);

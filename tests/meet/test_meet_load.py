@@ -9,7 +9,7 @@ import time
 import unittest
 
 from meet_wire import (CHALLENGE, JOIN, MARKER, PROBE, REGISTER, REGISTERED, RELAY, Client,
-                       Server, meet, read_reply, request)
+                       Server, meet, read_reply, request, tagged)
 
 HOSTS = 1000
 # The server's peak resident memory, whatever comes: its tables are bounded
@@ -88,7 +88,7 @@ class MeetLoad(unittest.TestCase):
                     source.send_raw(data, self.server.port + rng.randrange(2))
                 source.drain()
             for _ in range(100):
-                guest.send_raw(b"\x80\x00" + bytes(1000))
+                guest.send_raw(tagged(b"\x80\x00" + bytes(1000), guest.relay_tag))
             host.drain()
         self.fence()
         flood_time = time.monotonic() - flood_started
