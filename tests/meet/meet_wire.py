@@ -171,9 +171,10 @@ class Client:
 
 
 class Server:
-    """bolvex-meet on 127.0.0.1, on a free pair of ports."""
+    """bolvex-meet on 127.0.0.1, on a free pair of ports, with its bounds as
+    args give them."""
 
-    def __init__(self):
+    def __init__(self, args=()):
         self.binary = os.environ.get("BOLVEX_MEET")
         if not self.binary:
             raise RuntimeError("set BOLVEX_MEET to the bolvex-meet executable")
@@ -181,9 +182,11 @@ class Server:
         for _attempt in range(20):
             self.port = random.randrange(20000, 60000)
             self.proc = subprocess.Popen([self.binary, "--address", LOOPBACK, "--port",
-                                          str(self.port)], stderr=subprocess.PIPE)
+                                          str(self.port)] + list(args),
+                                         stderr=subprocess.PIPE)
             line = self._line(5.0)
             if "listening" in line:
+                self.first_line = line
                 return
             self.proc.wait(5)
             if "cannot take" not in line:

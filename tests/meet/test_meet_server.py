@@ -183,10 +183,29 @@ class MeetServer(unittest.TestCase):
         # A second's worth at once, and the bound's worth for each second since.
         self.assertLessEqual(carried, RELAY_BYTES_PER_S * (1 + elapsed))
 
+    def test_bounds_given_on_the_command_line_hold(self):
+        # 3 codes, 1 an address, 2 a /24 (loopback's 127.9.0.0/24 and 127.9.1.0/24).
+        bounded = Server(["--codes", "3", "--codes-per-ip", "1", "--codes-per-net", "2"])
+        asked = []
+        try:
+            for ip in ("127.9.0.1", "127.9.0.1", "127.9.0.2", "127.9.0.3", "127.9.1.1",
+                       "127.9.2.1"):
+                c = Client(bounded, ip)
+                asked.append(c.ask(REGISTER, lan=None)["kind"])
+                c.close()
+        finally:
+            bounded.stop()
+        self.assertEqual(asked, [REGISTERED, REFUSAL, REGISTERED, REFUSAL, REGISTERED, REFUSAL])
+        self.assertIn("bounds: 3 codes (1 an address, 2 a /24)", bounded.first_line)
+
     def test_command_line(self):
         cases = [(["--version"], 0, "bolvex-meet "), (["--help"], 0, "usage: bolvex-meet"),
                  (["--port", "0"], 2, "usage"), (["--port", "65535"], 2, "usage"),
-                 (["--address", "localhost"], 2, "usage"), (["--frobnicate"], 2, "usage")]
+                 (["--address", "localhost"], 2, "usage"), (["--frobnicate"], 2, "usage"),
+                 (["--codes", "0"], 2, "--codes takes a number"),
+                 (["--relays", "many"], 2, "--relays takes a number"),
+                 (["--counted-addresses", "10000001"], 2, "takes a number from 1 to"),
+                 (["--sessions"], 2, "--sessions takes a number")]
         for args, code, says in cases:
             with self.subTest(args=args):
                 done = subprocess.run([self.server.binary] + args, stdout=subprocess.PIPE,
