@@ -442,6 +442,10 @@ void move_member(MeetServer &s, Session &session, bool is_host, const MeetAddres
     member = to;
     s.session_of[packed_address(to)] = session.id;
     count_relay(s, session, true);
+    // Not sent more than it sends until it shows a token from there: the
+    // tag alone must not let anyone aim the relay at a third party.
+    (is_host ? session.host_unproven : session.guest_unproven) = true;
+    (is_host ? session.host_credit : session.guest_credit) = 0;
     s.figures.moved++;
 }
 
@@ -493,6 +497,19 @@ void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t s
     uint32_t &sent = from_host ? session->host_bytes : session->guest_bytes;
     sent = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, uint64_t(sent) + size));
     // Given on with the receiver's own tag, which its ENet checks.
+    if (from_host ? session->host_unproven : session->guest_unproven) {
+        uint32_t &credit = from_host ? session->host_credit : session->guest_credit;
+        credit = static_cast<uint32_t>(
+            std::min<uint64_t>(s.limits.relay_bytes_per_s, uint64_t(credit) + size));
+    }
+    if (from_host ? session->guest_unproven : session->host_unproven) {
+        uint32_t &credit = from_host ? session->guest_credit : session->host_credit;
+        if (credit < size) {
+            s.figures.held_for_unproven++;
+            return;
+        }
+        credit -= static_cast<uint32_t>(size);
+    }
     const MeetAddress &to = from_host ? session->guest : session->host;
     uint8_t out[longest_relay_room];
     std::memcpy(out, data, size);
@@ -578,6 +595,13 @@ void meet_datagram(MeetServer &s, uint64_t now_ms, MeetPort port, const MeetAddr
         put_token(r.token, token_for(s.key, from, now_ms));
         answer_unproven(s, port, from, r, size);
         return;
+    }
+    // A member that moved, showing a token from its new address, is proven there.
+    if (Session *session = session_of(s, from)) {
+        if (session->host == from)
+            session->host_unproven = false;
+        if (session->guest == from)
+            session->guest_unproven = false;
     }
     switch (m.kind) {
     case MeetAsk::Register:

@@ -58,10 +58,11 @@ struct MeetFigures {
     uint64_t dropped = 0;     // neither a request of ours nor a session's datagram
     uint64_t challenged = 0;  // requests without a good token
     uint64_t relayed = 0, relayed_bytes = 0;
-    uint64_t relay_over_bound = 0;  // a session's datagrams past its bytes a second, or too long
-    uint64_t untagged = 0;          // from a member's address without its tag: forged or stale
-    uint64_t moved = 0;             // members who came back from another address
-    uint64_t relays_unused = 0;     // relays ended for carrying no match
+    uint64_t relay_over_bound = 0;   // a session's datagrams past its bytes a second, or too long
+    uint64_t untagged = 0;           // from a member's address without its tag: forged or stale
+    uint64_t moved = 0;              // members who came back from another address
+    uint64_t held_for_unproven = 0;  // relayed datagrams past a moved member's credit
+    uint64_t relays_unused = 0;      // relays ended for carrying no match
     uint64_t refused = 0;
 };
 
@@ -90,6 +91,10 @@ struct Session {
     uint64_t host_heard_ms, guest_heard_ms;
     bool host_tagged, guest_tagged;
     uint64_t next_ready_ms;
+    // A member that moved has shown its tag, not yet a token from its new
+    // address: it is sent no more relayed bytes than it sent from there.
+    bool host_unproven, guest_unproven;
+    uint32_t host_credit, guest_credit;
 };
 
 // An address whose joins are counted, in a table of fixed size, most recently

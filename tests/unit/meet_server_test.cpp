@@ -432,6 +432,15 @@ TEST(MeetServer, AMemberWithItsTagMovesToANewAddressOnceTheOldIsSilent)
     ASSERT_EQ(b.sent.size(), 1u);
     EXPECT_EQ(b.sent[0].to, moved);
     b.sent.clear();
+    // Until it shows a token from there, the new address is sent no more than
+    // it sent: the tag alone cannot aim the relay at a third party.
+    b.datagram(host, from_host);
+    EXPECT_TRUE(b.sent.empty());
+    EXPECT_EQ(b.ask(moved, about_session(MeetAsk::Relay, r.session)).kind, MeetTell::RelayReady);
+    b.datagram(host, from_host);
+    b.datagram(host, from_host);
+    EXPECT_EQ(b.sent.size(), 2u);
+    b.sent.clear();
     // The old address is nobody's now.
     b.datagram(guest, from_guest);
     EXPECT_TRUE(b.sent.empty());
