@@ -176,13 +176,17 @@ void report(const MeetServer &s)
         stderr,
         "bolvex-meet: %zu codes, %zu sessions (%zu relayed); datagrams in %llu (%llu bytes), "
         "out %llu (%llu bytes), relayed %llu (%llu bytes), over a relay's bound %llu, "
-        "challenged %llu, refused %llu, dropped %llu\n",
+        "without the member's tag %llu, members moved %llu, held for a moved member %llu, "
+        "relays ended carrying no match %llu, challenged %llu, refused %llu, dropped %llu\n",
         s.registrations.size(), s.sessions.size(), s.relays,
         static_cast<unsigned long long>(f.received),
         static_cast<unsigned long long>(f.received_bytes), static_cast<unsigned long long>(f.sent),
         static_cast<unsigned long long>(f.sent_bytes), static_cast<unsigned long long>(f.relayed),
         static_cast<unsigned long long>(f.relayed_bytes),
         static_cast<unsigned long long>(f.relay_over_bound),
+        static_cast<unsigned long long>(f.untagged), static_cast<unsigned long long>(f.moved),
+        static_cast<unsigned long long>(f.held_for_unproven),
+        static_cast<unsigned long long>(f.relays_unused),
         static_cast<unsigned long long>(f.challenged), static_cast<unsigned long long>(f.refused),
         static_cast<unsigned long long>(f.dropped));
 }

@@ -496,7 +496,6 @@ void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t s
     session->last_relayed_ms = now_ms;
     uint32_t &sent = from_host ? session->host_bytes : session->guest_bytes;
     sent = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, uint64_t(sent) + size));
-    // Given on with the receiver's own tag, which its ENet checks.
     if (from_host ? session->host_unproven : session->guest_unproven) {
         uint32_t &credit = from_host ? session->host_credit : session->guest_credit;
         credit = static_cast<uint32_t>(
@@ -510,6 +509,7 @@ void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t s
         }
         credit -= static_cast<uint32_t>(size);
     }
+    // Given on with the receiver's own tag, which its ENet checks.
     const MeetAddress &to = from_host ? session->guest : session->host;
     uint8_t out[longest_relay_room];
     std::memcpy(out, data, size);
