@@ -16,7 +16,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "meet"))
 import meet_wire  # noqa: E402
-from meet_wire import REGISTER, RELAY, Client, Server, meet, request  # noqa: E402
+from meet_wire import REGISTER, RELAY, Client, Server, meet, request, tagged  # noqa: E402
 
 
 def micros(values):
@@ -92,14 +92,16 @@ def relay_cost(server, sessions=50, seconds=5.0, rate=64, size=60):
         host.next_reply()
         pairs.append((host, guest))
     datagram = b"\x80\x00" + bytes(size - 2)
+    datagrams = [(tagged(datagram, host.relay_tag), tagged(datagram, guest.relay_tag))
+                 for host, guest in pairs]
     cpu, started = server.cpu_seconds(), time.perf_counter()
     sent = 0
     tick = 1.0 / rate
     next_send = started
     while time.perf_counter() - started < seconds:
-        for host, guest in pairs:
-            host.sock.sendto(datagram, (meet_wire.LOOPBACK, server.port))
-            guest.sock.sendto(datagram, (meet_wire.LOOPBACK, server.port))
+        for (host, guest), (from_host, from_guest) in zip(pairs, datagrams):
+            host.sock.sendto(from_host, (meet_wire.LOOPBACK, server.port))
+            guest.sock.sendto(from_guest, (meet_wire.LOOPBACK, server.port))
             sent += 2
         for host, guest in pairs:
             host.drain()

@@ -39,6 +39,9 @@ export PYTHONPATH=$here/../tests
 # The meeting server: answers, requests a second, a relayed session's cost.
 if [ -x "$build/meet/bolvex-meet" ]; then
     "$python" "$here/meet_server.py" "$build"
+    # What one server holds on one core: 100,000 hosts waiting, relays carrying matches.
+    "$python" "$here/meet_scale.py" "$build" 100000 1000
+    "$python" "$here/meet_scale.py" "$build" 100000 2000
     # A match met by code through its relay, 50 ms each way (as root: the
     # simulated internet's namespaces).
     "$python" "$here/meet_relay.py" "$build"

@@ -1,4 +1,4 @@
-// bolvex-meet [--address IPV4] [--port PORT]: the meeting server. One thread,
+// bolvex-meet [--address IPV4] [--port PORT] [bounds]: the meeting server. One thread,
 // two UDP sockets (the port, and the next one for probes), a poll() loop; it
 // writes nothing to disk and tells what it does on stderr.
 #include "meet/meet_server.h"
@@ -41,14 +41,57 @@ uint64_t now_ms()
     return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
+// The bounds a server's owner may set: the tables are made this size at the
+// start, so together they say how much memory the server takes.
+struct Bound {
+    const char *option;
+    size_t MeetLimits::*field;
+    const char *what;
+};
+
+const Bound bounds[] = {
+    {"--codes", &MeetLimits::codes, "codes held at once"},
+    {"--codes-per-ip", &MeetLimits::codes_per_ip, "codes one IP address may hold"},
+    {"--codes-per-net", &MeetLimits::codes_per_net, "codes one /24 network may hold"},
+    {"--sessions", &MeetLimits::sessions, "guests meeting hosts at once"},
+    {"--relays", &MeetLimits::relays, "relayed matches at once"},
+    {"--relays-per-ip", &MeetLimits::relays_per_ip, "relays one IP address may be in"},
+    {"--relays-per-net", &MeetLimits::relays_per_net, "relays one /24 network may be in"},
+    {"--counted-addresses", &MeetLimits::tracked_ips, "addresses whose joins are counted"},
+};
+// Far past what one core serves; a bound against a typing slip.
+const size_t largest_bound = 10000000;
+
 void usage(FILE *to)
 {
+    const MeetLimits defaults;
     std::fprintf(to,
-                 "usage: bolvex-meet [--address IPV4] [--port PORT]\n"
+                 "usage: bolvex-meet [--address IPV4] [--port PORT] [--BOUND N]...\n"
                  "       bolvex-meet --help | --version\n"
                  "Meets Bolvex hosts and guests by code: UDP PORT (default %u) for the games,\n"
-                 "PORT+1 for their probes. Keeps everything in memory.\n",
+                 "PORT+1 for their probes. Keeps everything in memory. Bounds (default):\n",
                  static_cast<unsigned>(default_meet_port));
+    for (const Bound &b : bounds)
+        std::fprintf(to, "  %-20s %s (%zu)\n", b.option, b.what, defaults.*b.field);
+}
+
+bool read_bound(const char *text, size_t &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno || !*text || *end || v < 1 || static_cast<unsigned long long>(v) > largest_bound)
+        return false;
+    out = static_cast<size_t>(v);
+    return true;
+}
+
+const Bound *bound_named(const std::string &option)
+{
+    for (const Bound &b : bounds)
+        if (option == b.option)
+            return &b;
+    return nullptr;
 }
 
 bool read_port_number(const char *text, int &port)
@@ -133,13 +176,17 @@ void report(const MeetServer &s)
         stderr,
         "bolvex-meet: %zu codes, %zu sessions (%zu relayed); datagrams in %llu (%llu bytes), "
         "out %llu (%llu bytes), relayed %llu (%llu bytes), over a relay's bound %llu, "
-        "challenged %llu, refused %llu, dropped %llu\n",
+        "without the member's tag %llu, members moved %llu, held for a moved member %llu, "
+        "relays ended carrying no match %llu, challenged %llu, refused %llu, dropped %llu\n",
         s.registrations.size(), s.sessions.size(), s.relays,
         static_cast<unsigned long long>(f.received),
         static_cast<unsigned long long>(f.received_bytes), static_cast<unsigned long long>(f.sent),
         static_cast<unsigned long long>(f.sent_bytes), static_cast<unsigned long long>(f.relayed),
         static_cast<unsigned long long>(f.relayed_bytes),
         static_cast<unsigned long long>(f.relay_over_bound),
+        static_cast<unsigned long long>(f.untagged), static_cast<unsigned long long>(f.moved),
+        static_cast<unsigned long long>(f.held_for_unproven),
+        static_cast<unsigned long long>(f.relays_unused),
         static_cast<unsigned long long>(f.challenged), static_cast<unsigned long long>(f.refused),
         static_cast<unsigned long long>(f.dropped));
 }
@@ -150,8 +197,18 @@ int main(int argc, char **argv)
 {
     uint32_t ip = INADDR_ANY;
     int port = default_meet_port;
+    MeetLimits limits;
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
+        if (const Bound *b = bound_named(arg)) {
+            if (i + 1 >= argc || !read_bound(argv[++i], limits.*b->field)) {
+                std::fprintf(stderr, "bolvex-meet: %s takes a number from 1 to %zu\n", b->option,
+                             largest_bound);
+                usage(stderr);
+                return 2;
+            }
+            continue;
+        }
         if (arg == "--help") {
             usage(stdout);
             return 0;
@@ -193,13 +250,18 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     MeetServer server;
-    start_meet_server(server, MeetLimits(), draw_random, send_datagram);
+    start_meet_server(server, limits, draw_random, send_datagram);
     char shown[INET_ADDRSTRLEN];
     in_addr a;
     a.s_addr = htonl(ip);
     inet_ntop(AF_INET, &a, shown, sizeof shown);
-    std::fprintf(stderr, "bolvex-meet %s: listening on %s, UDP port %d, probes on %d\n",
-                 BOLVEX_VERSION, shown, port, port + 1);
+    std::fprintf(stderr,
+                 "bolvex-meet %s: listening on %s, UDP port %d, probes on %d; bounds: %zu codes "
+                 "(%zu an address, %zu a /24), %zu sessions, %zu relays (%zu an address, %zu a "
+                 "/24), %zu addresses counted\n",
+                 BOLVEX_VERSION, shown, port, port + 1, limits.codes, limits.codes_per_ip,
+                 limits.codes_per_net, limits.sessions, limits.relays, limits.relays_per_ip,
+                 limits.relays_per_net, limits.tracked_ips);
 
     uint64_t next_report = now_ms() + report_every_ms;
     MeetFigures reported = server.figures;

@@ -1,9 +1,40 @@
 #include "meet/meet_server.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+const uint32_t no_entry = UINT32_MAX;
+// No game's datagram is longer than ENet's MTU (longest_relayed, 1,400).
+const size_t longest_relay_room = 2048;
+
+uint32_t net_of(uint32_t ip)
+{
+    return ip >> 8;
+}
+
+// Counts by address or network: one more, or one fewer (forgotten at none).
+void count_up(std::unordered_map<uint32_t, size_t> &counts, uint32_t key)
+{
+    counts[key]++;
+}
+
+void count_down(std::unordered_map<uint32_t, size_t> &counts, uint32_t key)
+{
+    auto found = counts.find(key);
+    if (found != counts.end() && --found->second == 0)
+        counts.erase(found);
+}
+
+size_t count_of(const std::unordered_map<uint32_t, size_t> &counts, uint32_t key)
+{
+    auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
 
 uint64_t token_number(const uint8_t *bytes)
 {
@@ -102,10 +133,37 @@ void drop_registration(MeetServer &s, uint64_t host)
     if (found == s.registrations.end())
         return;
     s.code_holders.erase(found->second.code);
-    auto count = s.codes_of_ip.find(found->second.host.ip);
-    if (count != s.codes_of_ip.end() && --count->second == 0)
-        s.codes_of_ip.erase(count);
+    count_down(s.codes_of_ip, found->second.host.ip);
+    count_down(s.codes_of_net, net_of(found->second.host.ip));
     s.registrations.erase(found);
+}
+
+// A relay counts once for each address and each /24 among its members.
+void count_relay(MeetServer &s, const Session &session, bool up)
+{
+    const uint32_t ips[2] = {session.host.ip, session.guest.ip};
+    for (int i = 0; i < 2; i++) {
+        if (i == 1 && ips[1] == ips[0])
+            break;
+        up ? count_up(s.relays_of_ip, ips[i]) : count_down(s.relays_of_ip, ips[i]);
+    }
+    for (int i = 0; i < 2; i++) {
+        if (i == 1 && net_of(ips[1]) == net_of(ips[0]))
+            break;
+        up ? count_up(s.relays_of_net, net_of(ips[i]))
+           : count_down(s.relays_of_net, net_of(ips[i]));
+    }
+}
+
+bool relay_has_room(const MeetServer &s, const Session &session)
+{
+    if (s.relays >= s.limits.relays)
+        return false;
+    for (uint32_t ip : {session.host.ip, session.guest.ip})
+        if (count_of(s.relays_of_ip, ip) >= s.limits.relays_per_ip ||
+            count_of(s.relays_of_net, net_of(ip)) >= s.limits.relays_per_net)
+            return false;
+    return true;
 }
 
 void drop_session(MeetServer &s, uint32_t id)
@@ -119,8 +177,12 @@ void drop_session(MeetServer &s, uint32_t id)
         if (of != s.session_of.end() && of->second == id)
             s.session_of.erase(of);
     }
-    if (session.state == SessionState::Relaying)
+    if (session.state == SessionState::Relaying) {
         s.relays--;
+        count_relay(s, session, false);
+        s.session_of_tag.erase(session.host_tag);
+        s.session_of_tag.erase(session.guest_tag);
+    }
     s.sessions.erase(found);
 }
 
@@ -147,32 +209,73 @@ void introduce(MeetServer &s, const Session &session, MeetRole role, uint64_t no
     send_reply(s, MeetPort::Meeting, to, r);
 }
 
+// Each member is told its own tag, over its own path only.
 void tell_relay_ready(MeetServer &s, const Session &session, const MeetAddress &to, uint64_t now_ms)
 {
     MeetReply r = told(s, MeetTell::RelayReady, to, now_ms);
     r.session = session.id;
+    const uint32_t tag = to == session.host ? session.host_tag : session.guest_tag;
+    std::memcpy(r.tag, &tag, meet_tag_size);
     send_reply(s, MeetPort::Meeting, to, r);
+}
+
+uint32_t drawn_tag(MeetServer &s)
+{
+    for (;;) {
+        uint32_t tag;
+        s.random(reinterpret_cast<uint8_t *>(&tag), sizeof tag);
+        if (tag != 0 && s.session_of_tag.find(tag) == s.session_of_tag.end())
+            return tag;
+    }
+}
+
+// The table of addresses whose joins are counted: an entry to the newest end.
+void unlink_try(MeetServer &s, uint32_t at)
+{
+    JoinTries &e = s.join_table[at];
+    (e.newer == no_entry ? s.newest_try : s.join_table[e.newer].older) = e.older;
+    (e.older == no_entry ? s.oldest_try : s.join_table[e.older].newer) = e.newer;
+}
+
+void link_newest_try(MeetServer &s, uint32_t at)
+{
+    JoinTries &e = s.join_table[at];
+    e.newer = no_entry;
+    e.older = s.newest_try;
+    if (s.newest_try != no_entry)
+        s.join_table[s.newest_try].newer = at;
+    s.newest_try = at;
+    if (s.oldest_try == no_entry)
+        s.oldest_try = at;
 }
 
 // An address may try so many codes at once, and one more every while: a
 // guesser's tries, out of the 887,503,681 codes there are, come to nothing.
+// A table full of guessers makes room: the least recently seen address is
+// forgotten (and gets its tries back), never a new one refused.
 bool may_try_a_code(MeetServer &s, uint32_t ip, uint64_t now_ms)
 {
+    if (s.limits.tracked_ips == 0)
+        return true;
+    uint32_t at;
     auto found = s.join_tries.find(ip);
-    if (found == s.join_tries.end()) {
-        if (s.join_tries.size() >= s.limits.tracked_ips) {
-            // Forget the addresses whose tries are all back; if none are, no room.
-            for (auto it = s.join_tries.begin(); it != s.join_tries.end();) {
-                const double back = it->second.left +
-                                    double(now_ms - it->second.at_ms) / s.limits.join_try_every_ms;
-                it = back >= s.limits.join_tries ? s.join_tries.erase(it) : std::next(it);
-            }
-            if (s.join_tries.size() >= s.limits.tracked_ips)
-                return false;
+    if (found != s.join_tries.end()) {
+        at = found->second;
+        unlink_try(s, at);
+    } else {
+        if (s.join_table.size() < s.limits.tracked_ips) {
+            at = static_cast<uint32_t>(s.join_table.size());
+            s.join_table.push_back(JoinTries{});
+        } else {
+            at = s.oldest_try;
+            unlink_try(s, at);
+            s.join_tries.erase(s.join_table[at].ip);
         }
-        found = s.join_tries.emplace(ip, JoinTries{s.limits.join_tries, now_ms}).first;
+        s.join_table[at] = JoinTries{ip, s.limits.join_tries, now_ms, no_entry, no_entry};
+        s.join_tries.emplace(ip, at);
     }
-    JoinTries &tries = found->second;
+    link_newest_try(s, at);
+    JoinTries &tries = s.join_table[at];
     tries.left += double(now_ms - tries.at_ms) / s.limits.join_try_every_ms;
     if (tries.left > s.limits.join_tries)
         tries.left = s.limits.join_tries;
@@ -192,8 +295,8 @@ void on_register(MeetServer &s, const MeetAddress &from, const MeetRequest &m, u
             refuse(s, from, MeetRefused::Full, MeetAsk::Register);
             return;
         }
-        auto count = s.codes_of_ip.find(from.ip);
-        if (count != s.codes_of_ip.end() && count->second >= s.limits.codes_per_ip) {
+        if (count_of(s.codes_of_ip, from.ip) >= s.limits.codes_per_ip ||
+            count_of(s.codes_of_net, net_of(from.ip)) >= s.limits.codes_per_net) {
             refuse(s, from, MeetRefused::Full, MeetAsk::Register);
             return;
         }
@@ -204,7 +307,8 @@ void on_register(MeetServer &s, const MeetAddress &from, const MeetRequest &m, u
         Registration r = {code, from, m.lan, 0};
         found = s.registrations.emplace(key, r).first;
         s.code_holders.emplace(code, key);
-        s.codes_of_ip[from.ip]++;
+        count_up(s.codes_of_ip, from.ip);
+        count_up(s.codes_of_net, net_of(from.ip));
     }
     found->second.lan = m.lan;
     found->second.expires_ms = now_ms + s.limits.code_lifetime_s * 1000ull;
@@ -297,45 +401,124 @@ void on_relay(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint
         tell_relay_ready(s, *session, from, now_ms);
         return;
     }
-    if (s.relays >= s.limits.relays) {
+    if (!relay_has_room(s, *session)) {
         refuse(s, from, MeetRefused::Full, MeetAsk::Relay);
         return;
     }
     s.relays++;
+    count_relay(s, *session, true);
     session->state = SessionState::Relaying;
     session->last_relayed_ms = now_ms;
     session->relay_allowance = s.limits.relay_bytes_per_s;
     session->allowance_ms = now_ms;
+    session->host_tag = drawn_tag(s);
+    s.session_of_tag[session->host_tag] = session->id;
+    session->guest_tag = drawn_tag(s);
+    s.session_of_tag[session->guest_tag] = session->id;
+    session->window_ends_ms = now_ms + 2 * s.limits.relay_window_ms;
+    session->host_bytes = session->guest_bytes = 0;
+    session->host_heard_ms = session->guest_heard_ms = now_ms;
+    session->host_tagged = session->guest_tagged = false;
+    session->next_ready_ms = now_ms + s.limits.relay_ready_again_ms;
     tell_relay_ready(s, *session, session->host, now_ms);
     tell_relay_ready(s, *session, session->guest, now_ms);
 }
 
 // A datagram that is no meeting message: a session's, to its other member,
 // or nobody's.
+// A member seen at a new address, with its tag, after its old one fell
+// silent: its router gave its flow another port. Its datagrams and the other
+// member's go by the new one from now on.
+void move_member(MeetServer &s, Session &session, bool is_host, const MeetAddress &to)
+{
+    MeetAddress &member = is_host ? session.host : session.guest;
+    count_relay(s, session, false);
+    auto of = s.session_of.find(packed_address(member));
+    if (of != s.session_of.end() && of->second == session.id)
+        s.session_of.erase(of);
+    if (Session *other = session_of(s, to))
+        if (other->id != session.id && other->state != SessionState::Relaying)
+            drop_session(s, other->id);
+    member = to;
+    s.session_of[packed_address(to)] = session.id;
+    count_relay(s, session, true);
+    // Not sent more than it sends until it shows a token from there: the
+    // tag alone must not let anyone aim the relay at a third party.
+    (is_host ? session.host_unproven : session.guest_unproven) = true;
+    (is_host ? session.host_credit : session.guest_credit) = 0;
+    s.figures.moved++;
+}
+
 void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t size,
            uint64_t now_ms)
 {
+    // Whose datagram it is, by its tag: from the member's own address, or from
+    // a new one of that member's. Nothing else spends a session's allowance.
+    const size_t tag_at = relay_tag_offset(data, size);
+    uint32_t tag = 0;
+    if (tag_at)
+        std::memcpy(&tag, data + tag_at, meet_tag_size);
     Session *session = session_of(s, from);
     if (!session || session->state != SessionState::Relaying) {
-        s.figures.dropped++;
+        auto of_tag = tag ? s.session_of_tag.find(tag) : s.session_of_tag.end();
+        if (of_tag == s.session_of_tag.end()) {
+            s.figures.dropped++;
+            return;
+        }
+        Session &moving = s.sessions.at(of_tag->second);
+        const bool is_host = tag == moving.host_tag;
+        const uint64_t heard = is_host ? moving.host_heard_ms : moving.guest_heard_ms;
+        if (now_ms - heard < s.limits.member_moves_after_ms) {
+            s.figures.untagged++;
+            return;
+        }
+        move_member(s, moving, is_host, from);
+        session = &moving;
+    }
+    const bool from_host = from == session->host;
+    if (!tag_at || tag != (from_host ? session->host_tag : session->guest_tag)) {
+        s.figures.untagged++;
         return;
     }
+    (from_host ? session->host_tagged : session->guest_tagged) = true;
+    (from_host ? session->host_heard_ms : session->guest_heard_ms) = now_ms;
     session->relay_allowance +=
         double(now_ms - session->allowance_ms) * s.limits.relay_bytes_per_s / 1000.0;
     if (session->relay_allowance > s.limits.relay_bytes_per_s)
         session->relay_allowance = s.limits.relay_bytes_per_s;  // a second's worth at most
     session->allowance_ms = now_ms;
-    if (size > s.limits.longest_relayed || double(size) > session->relay_allowance) {
+    if (size > s.limits.longest_relayed || size > longest_relay_room ||
+        double(size) > session->relay_allowance) {
         s.figures.relay_over_bound++;
         return;
     }
     session->relay_allowance -= double(size);
     session->last_relayed_ms = now_ms;
-    const MeetAddress &to = from == session->host ? session->guest : session->host;
+    uint32_t &sent = from_host ? session->host_bytes : session->guest_bytes;
+    sent = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, uint64_t(sent) + size));
+    if (from_host ? session->host_unproven : session->guest_unproven) {
+        uint32_t &credit = from_host ? session->host_credit : session->guest_credit;
+        credit = static_cast<uint32_t>(
+            std::min<uint64_t>(s.limits.relay_bytes_per_s, uint64_t(credit) + size));
+    }
+    if (from_host ? session->guest_unproven : session->host_unproven) {
+        uint32_t &credit = from_host ? session->guest_credit : session->host_credit;
+        if (credit < size) {
+            s.figures.held_for_unproven++;
+            return;
+        }
+        credit -= static_cast<uint32_t>(size);
+    }
+    // Given on with the receiver's own tag, which its ENet checks.
+    const MeetAddress &to = from_host ? session->guest : session->host;
+    uint8_t out[longest_relay_room];
+    std::memcpy(out, data, size);
+    const uint32_t to_tag = from_host ? session->guest_tag : session->host_tag;
+    std::memcpy(out + tag_at, &to_tag, meet_tag_size);
     s.figures.relayed++;
     s.figures.relayed_bytes += size;
     count_sent(s, size);
-    s.send(MeetPort::Meeting, to, data, size);
+    s.send(MeetPort::Meeting, to, out, size);
 }
 
 }  // namespace
@@ -362,6 +545,9 @@ void start_meet_server(MeetServer &server, const MeetLimits &limits, MeetRandom 
     server.sessions.reserve(limits.sessions);
     server.session_of.reserve(2 * limits.sessions);
     server.join_tries.reserve(limits.tracked_ips);
+    server.join_table.reserve(limits.tracked_ips);
+    server.newest_try = server.oldest_try = no_entry;
+    server.session_of_tag.reserve(2 * limits.relays);
 }
 
 void meet_datagram(MeetServer &s, uint64_t now_ms, MeetPort port, const MeetAddress &from,
@@ -410,6 +596,13 @@ void meet_datagram(MeetServer &s, uint64_t now_ms, MeetPort port, const MeetAddr
         answer_unproven(s, port, from, r, size);
         return;
     }
+    // A member that moved, showing a token from its new address, is proven there.
+    if (Session *session = session_of(s, from)) {
+        if (session->host == from)
+            session->host_unproven = false;
+        if (session->guest == from)
+            session->guest_unproven = false;
+    }
     switch (m.kind) {
     case MeetAsk::Register:
         on_register(s, from, m, now_ms);
@@ -455,8 +648,28 @@ void meet_tick(MeetServer &s, uint64_t now_ms)
                 ended.push_back(session.id);
             break;
         case SessionState::Relaying:
-            if (now_ms - session.last_relayed_ms >= s.limits.relay_idle_ms)
+            if (now_ms - session.last_relayed_ms >= s.limits.relay_idle_ms) {
                 ended.push_back(session.id);
+                break;
+            }
+            if (now_ms >= session.window_ends_ms) {
+                if (session.host_bytes < s.limits.relay_least_bytes ||
+                    session.guest_bytes < s.limits.relay_least_bytes) {
+                    s.figures.relays_unused++;
+                    ended.push_back(session.id);
+                    break;
+                }
+                session.host_bytes = session.guest_bytes = 0;
+                session.window_ends_ms = now_ms + s.limits.relay_window_ms;
+            }
+            // A member not yet sending with its tag may have missed it.
+            if (now_ms >= session.next_ready_ms && !(session.host_tagged && session.guest_tagged)) {
+                if (!session.host_tagged)
+                    tell_relay_ready(s, session, session.host, now_ms);
+                if (!session.guest_tagged)
+                    tell_relay_ready(s, session, session.guest, now_ms);
+                session.next_ready_ms = now_ms + s.limits.relay_ready_again_ms;
+            }
             break;
         }
     }

@@ -15,14 +15,21 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 enum class MeetPort { Meeting, Probe };
 
+// Each table's share that one IP address, or one /24 network, may hold: so
+// many addresses cannot fill one, and players who share a carrier's address
+// still find room.
 struct MeetLimits {
     size_t codes = 4096;
     size_t codes_per_ip = 32;
+    size_t codes_per_net = 256;  // one /24
     size_t sessions = 1024;
     size_t relays = 256;
+    size_t relays_per_ip = 8;            // a relay counts for each member's address
+    size_t relays_per_net = 16;          // and each member's /24
     size_t tracked_ips = 8192;           // addresses whose joins are counted
     uint16_t code_lifetime_s = 30;       // a code unregistered this long is gone
     uint64_t host_answer_ms = 2000;      // a host that does not say Ready in this is silent
@@ -31,9 +38,18 @@ struct MeetLimits {
     uint64_t punch_time_ms = 30000;      // a session that never relays ends after this
     uint64_t relay_idle_ms = 15000;      // a relay with nothing to carry ends after this
     uint32_t relay_bytes_per_s = 16384;  // each session, both ways together
-    size_t longest_relayed = 1400;       // ENet's MTU: no datagram of the game is longer
-    double join_tries = 6;               // joins an address may make at once,
-    uint64_t join_try_every_ms = 5000;   // and one more each this long
+    // A match sends about 3,600 bytes a second each way: a relay whose member
+    // sends less than this in a window (the first one twice as long, for the
+    // connection and the greeting) carries no match, and ends.
+    uint64_t relay_window_ms = 5000;
+    uint32_t relay_least_bytes = 2560;
+    // A member's tagged datagram from a new address moves it there once its
+    // old address has been silent this long (its router gave it another port).
+    uint64_t member_moves_after_ms = 1000;
+    uint64_t relay_ready_again_ms = 250;  // until the member's first tagged datagram
+    size_t longest_relayed = 1400;        // ENet's MTU: no datagram of the game is longer
+    double join_tries = 6;                // joins an address may make at once,
+    uint64_t join_try_every_ms = 5000;    // and one more each this long
 };
 
 struct MeetFigures {
@@ -42,7 +58,11 @@ struct MeetFigures {
     uint64_t dropped = 0;     // neither a request of ours nor a session's datagram
     uint64_t challenged = 0;  // requests without a good token
     uint64_t relayed = 0, relayed_bytes = 0;
-    uint64_t relay_over_bound = 0;  // a session's datagrams past its bytes a second, or too long
+    uint64_t relay_over_bound = 0;   // a session's datagrams past its bytes a second, or too long
+    uint64_t untagged = 0;           // from a member's address without its tag: forged or stale
+    uint64_t moved = 0;              // members who came back from another address
+    uint64_t held_for_unproven = 0;  // relayed datagrams past a moved member's credit
+    uint64_t relays_unused = 0;      // relays ended for carrying no match
     uint64_t refused = 0;
 };
 
@@ -62,11 +82,29 @@ struct Session {
     uint64_t started_ms, introduced_ms, last_relayed_ms, next_introduce_ms;
     double relay_allowance;  // bytes it may still relay now
     uint64_t allowance_ms;   // when the allowance was last topped up
+    // Each member's tag (docs/meeting.md: in the checksum field of ENet's
+    // header), what the member sent in this window, when it last sent
+    // (tagged), and whether it has yet.
+    uint32_t host_tag, guest_tag;  // the tag's bytes as one number, never 0
+    uint64_t window_ends_ms;
+    uint32_t host_bytes, guest_bytes;
+    uint64_t host_heard_ms, guest_heard_ms;
+    bool host_tagged, guest_tagged;
+    uint64_t next_ready_ms;
+    // A member that moved has shown its tag, not yet a token from its new
+    // address: it is sent no more relayed bytes than it sent from there.
+    bool host_unproven, guest_unproven;
+    uint32_t host_credit, guest_credit;
 };
 
+// An address whose joins are counted, in a table of fixed size, most recently
+// seen first: when it is full, the least recently seen gives way, so that
+// counting many addresses locks out none.
 struct JoinTries {
+    uint32_t ip;
     double left;
     uint64_t at_ms;
+    uint32_t newer, older;  // in the table; no_entry at either end
 };
 
 using MeetSink = std::function<void(MeetPort from_port, const MeetAddress &to, const uint8_t *data,
@@ -84,7 +122,12 @@ struct MeetServer {
     std::unordered_map<uint32_t, Session> sessions;     // by id
     std::unordered_map<uint64_t, uint32_t> session_of;  // member address to session
     size_t relays = 0;
-    std::unordered_map<uint32_t, JoinTries> join_tries;  // by IP address
+    std::unordered_map<uint32_t, size_t> codes_of_net;  // by /24
+    std::unordered_map<uint32_t, size_t> relays_of_ip, relays_of_net;
+    std::unordered_map<uint32_t, uint32_t> session_of_tag;  // a member's tag to its session
+    std::vector<JoinTries> join_table;                      // tracked_ips entries at most
+    std::unordered_map<uint32_t, uint32_t> join_tries;      // IP address to its entry
+    uint32_t newest_try = 0, oldest_try = 0;
     MeetFigures figures;
 };
 

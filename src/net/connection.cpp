@@ -46,6 +46,10 @@ uint64_t failed_calls = 0;
 // at most, any more are dropped (the server repeats what matters).
 bool meet_known = false;
 ENetAddress meet_server;
+// The relay's tag for us, once a relayed match is ours: in ENet's checksum
+// field both ways.
+bool relay_tagged = false;
+uint8_t relay_tag[meet_tag_size];
 const int reply_room = 8;
 MeetReply replies[reply_room];
 int replies_held = 0;
@@ -85,6 +89,21 @@ void take_meeting_datagram(const uint8_t *data, size_t size)
     replies[replies_held++] = reply;
 }
 
+// ENet's checksum, in a relayed match: our tag, whatever the bytes (ENet
+// writes it into what it sends, and drops what it reads without it).
+enet_uint32 ENET_CALLBACK relay_tag_checksum(const ENetBuffer *, size_t)
+{
+    enet_uint32 tag;
+    std::memcpy(&tag, relay_tag, sizeof tag);
+    return tag;
+}
+
+bool carries_relay_tag(const uint8_t *data, size_t size)
+{
+    const size_t at = relay_tag_offset(data, size);
+    return at && std::memcmp(data + at, relay_tag, meet_tag_size) == 0;
+}
+
 // ENet hands every datagram it reads to this first: what it need not parse
 // is dropped unseen, and counted.
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
@@ -96,7 +115,12 @@ int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
     }
     const bool from_peer = !peer_known || (h->receivedAddress.host == peer_address.host &&
                                            h->receivedAddress.port == peer_address.port);
-    if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer) == Datagram::Taken)
+    if (relay_tagged && !carries_relay_tag(h->receivedData, h->receivedDataLength)) {
+        dropped++;
+        return 1;
+    }
+    if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer, relay_tagged) ==
+        Datagram::Taken)
         return 0;
     dropped++;
     return 1;
@@ -183,6 +207,7 @@ void start_figures()
 void forget_meeting()
 {
     meet_known = false;
+    relay_tagged = false;
     replies_held = 0;
     tries.clear();
 }
@@ -438,6 +463,15 @@ void send_meet_request(const MeetRequest &request)
     buffer.data = bytes;
     buffer.dataLength = size;
     enet_socket_send(host->socket, &meet_server, &buffer, 1);
+}
+
+void use_relay_tag(const uint8_t *tag)
+{
+    relay_tagged = tag != nullptr && host != nullptr;
+    if (relay_tagged)
+        std::memcpy(relay_tag, tag, meet_tag_size);
+    if (host)
+        host->checksum = relay_tagged ? relay_tag_checksum : nullptr;
 }
 
 bool next_meet_reply(MeetReply &reply)

@@ -34,6 +34,10 @@ bool find_meet_server(const std::string &name, int port, MeetAddress &server,
 // From now on (until the connection closes) this is the meeting server.
 void use_meet_server(const MeetAddress &server);
 void send_meet_request(const MeetRequest &request);
+// A relayed match: every datagram of ours carries tag, the one the server gave
+// us, in ENet's checksum field, and every one ENet reads must carry it too (the
+// server writes each member's own into what it relays). nullptr: none again.
+void use_relay_tag(const uint8_t *tag);
 // The server's replies, oldest first, as its reader took them.
 bool next_meet_reply(MeetReply &reply);
 // This machine's address on its own network and the connection's port, for

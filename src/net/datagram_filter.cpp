@@ -32,7 +32,7 @@ bool is_fragment(uint8_t command)
 
 }  // namespace
 
-Datagram judge_datagram(const uint8_t *data, size_t size, bool from_peer)
+Datagram judge_datagram(const uint8_t *data, size_t size, bool from_peer, bool with_checksum)
 {
     if (!from_peer)
         return Datagram::Stranger;
@@ -46,6 +46,8 @@ Datagram judge_datagram(const uint8_t *data, size_t size, bool from_peer)
     size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME
                     ? sizeof(ENetProtocolHeader)
                     : offsetof(ENetProtocolHeader, sentTime);
+    if (with_checksum)
+        at += sizeof(enet_uint32);
     if (at > size)
         return Datagram::Unwalkable;
     // A datagram with a header and no command is no datagram ENet sends.

@@ -24,5 +24,8 @@ enum class Datagram {
 // Whether the bytes are a datagram of ours in form: a header of 2 bytes, or
 // 4 with the sent time, then whole commands, each of ENet's size for it (and
 // its data for the send commands), to the last byte. from_peer says whether
-// it came from the other player's address, or there is none yet.
-Datagram judge_datagram(const uint8_t *data, size_t size, bool from_peer);
+// it came from the other player's address, or there is none yet; with_checksum
+// that the header ends in ENet's 4-byte checksum field (a relayed match's: the
+// meeting server's relay tag is there).
+Datagram judge_datagram(const uint8_t *data, size_t size, bool from_peer,
+                        bool with_checksum = false);

@@ -72,6 +72,14 @@ bool request_fits(const MeetRequest &m)
     return false;
 }
 
+bool all_zero(const uint8_t *bytes, size_t size)
+{
+    for (size_t i = 0; i < size; i++)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
 bool refusal_fits(MeetRefused r, MeetAsk about)
 {
     return r >= MeetRefused::OtherVersion && r <= MeetRefused::NoSession &&
@@ -96,7 +104,7 @@ bool reply_fits(const MeetReply &m)
                m.wait_ms <= longest_meet_wait_ms && reachable(m.other_public) &&
                lan_fits(m.other_lan);
     case MeetTell::RelayReady:
-        return m.session != 0;
+        return m.session != 0 && !all_zero(m.tag, meet_tag_size);
     case MeetTell::Refusal:
         return refusal_fits(m.refused, m.about);
     case MeetTell::Seen:
@@ -144,13 +152,22 @@ size_t meet_reply_size(MeetTell kind)
     case MeetTell::Introduce:
         return h + t + 4 + 1 + 2 + 6 + 6;
     case MeetTell::RelayReady:
-        return h + t + 4;
+        return h + t + 4 + meet_tag_size;
     case MeetTell::Refusal:
         return h + 2;
     case MeetTell::Seen:
         return h + meet_nonce_size + 6;
     }
     return 0;
+}
+
+size_t relay_tag_offset(const uint8_t *data, size_t size)
+{
+    // ENet's peer field, high byte first; its top bit says a sent time follows.
+    if (!data || size < 2)
+        return 0;
+    const size_t at = data[0] & 0x80 ? 4 : 2;
+    return size >= at + meet_tag_size ? at : 0;
 }
 
 bool starts_as_meeting(const uint8_t *data, size_t size)
@@ -218,6 +235,7 @@ size_t encode_meet_reply(const MeetReply &m, uint8_t *out, size_t room)
     case MeetTell::RelayReady:
         w.bytes(m.token, meet_token_size);
         w.be32(m.session);
+        w.bytes(m.tag, meet_tag_size);
         break;
     case MeetTell::Refusal:
         w.byte(static_cast<uint8_t>(m.refused));
@@ -307,6 +325,7 @@ bool decode_meet_reply(const uint8_t *data, size_t size, MeetReply &out)
     case MeetTell::RelayReady:
         r.bytes(m.token, meet_token_size);
         m.session = r.be32();
+        r.bytes(m.tag, meet_tag_size);
         break;
     case MeetTell::Refusal:
         m.refused = static_cast<MeetRefused>(r.byte());

@@ -30,10 +30,11 @@
 // Raised whenever what a game and the server say changes. The header (marker,
 // version, kind) and the Refusal never change, so that a server can tell a
 // game of another version why it will not answer.
-const uint8_t meet_protocol_version = 1;
+const uint8_t meet_protocol_version = 2;
 const uint16_t default_meet_port = 6262;  // the probe port is the next one
 const size_t meet_token_size = 8;
 const size_t meet_nonce_size = 8;
+const size_t meet_tag_size = 4;
 const size_t meet_header_size = 6;
 const size_t max_meet_message_size = 40;
 // The longest wait a server may ask of a guest before it connects.
@@ -99,6 +100,7 @@ struct MeetReply {
     uint16_t lifetime_s;              // Registered: 1 to 3600
     MeetAddress seen;                 // Registered, Seen: the sender's address as the server saw it
     uint32_t session;                 // Introduce, RelayReady; never 0
+    uint8_t tag[meet_tag_size];       // RelayReady: the receiver's relay tag, not all zero
     MeetRole role;                    // Introduce: the receiver's
     uint16_t wait_ms;                 // Introduce: wait this long before connecting
     MeetAddress other_public;         // Introduce: as the server saw it
@@ -127,6 +129,12 @@ bool decode_meet_reply(const uint8_t *data, size_t size, MeetReply &out);
 // answers it with a Refusal of OtherVersion in its own version. about is the
 // request's kind where it is one of ours, else Release.
 bool is_other_meet_version(const uint8_t *data, size_t size, MeetAsk &about);
+
+// A relayed datagram is an ENet datagram of a host that has a checksum: the
+// 4 bytes of the checksum field, after the peer field and the sent time if
+// there is one, are the member's relay tag (docs/meeting.md). Where they start,
+// or 0 for a datagram too short to hold them.
+size_t relay_tag_offset(const uint8_t *data, size_t size);
 
 // The size each kind has on the wire, or 0 for no kind of ours.
 size_t meet_request_size(MeetAsk kind);

@@ -2,6 +2,7 @@
 
 #include "net/connection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,11 @@ namespace {
 
 // A request not answered is sent again this often.
 const uint32_t ask_every_ms = 500;
+// A server that refused a code (full) is asked again after a wait that
+// doubles with each refusal, from the first to the last: a few times a minute.
+const uint32_t first_refused_wait_ms = 5000;
+const uint32_t last_refused_wait_ms = 20000;
+
 // Once the server has answered, how long a join may take to be told of its
 // host: the server gives the host 2 s to answer before it says it is silent.
 const uint32_t introduction_bound_ms = 4000;
@@ -140,9 +146,11 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
             break;
         case MeetTell::Registered:
             std::memcpy(m.token, reply.token, meet_token_size);
-            changed = changed || m.code != reply.code || m.silent;
+            changed = changed || m.code != reply.code || m.silent || m.refused;
             m.code = reply.code;
             m.silent = false;
+            m.refused = false;
+            m.refused_wait_ms = 0;
             m.lifetime_ms = reply.lifetime_s * 1000u;
             m.next_ask_ms = now_ms + m.lifetime_ms / 3;
             break;
@@ -150,6 +158,9 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
             if (reply.role != MeetRole::Host || m.code.empty())
                 break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            // A new guest: no relayed match's tag until the relay says so.
+            if (reply.session != m.session)
+                use_relay_tag(nullptr);
             m.session = reply.session;
             m.guest_public = reply.other_public;
             m.guest_lan = reply.other_lan;
@@ -162,13 +173,21 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
             break;
         }
         case MeetTell::RelayReady:
+            // The guest asked for the relay: its datagrams come tagged.
+            if (reply.session != m.session || m.session == 0)
+                break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            use_relay_tag(reply.tag);
             break;
         case MeetTell::Refusal:
             if (reply.about == MeetAsk::Register) {
-                changed = changed || !m.refused;
+                changed = changed || !m.refused || m.why != reply.refused;
                 m.refused = true;
                 m.why = reply.refused;
+                m.refused_wait_ms = m.refused_wait_ms == 0
+                                        ? first_refused_wait_ms
+                                        : std::min(2 * m.refused_wait_ms, last_refused_wait_ms);
+                m.next_ask_ms = now_ms + m.refused_wait_ms;
             }
             break;
         case MeetTell::Seen:
@@ -179,8 +198,9 @@ bool host_meeting_goes_on(HostMeeting &m, uint32_t now_ms)
         m.silent = true;
         changed = true;
     }
-    // Until registered, asked again often (a lost datagram); then refreshed.
-    if (!m.refused && due(now_ms, m.next_ask_ms))
+    // Until registered, asked again often (a lost datagram); then refreshed;
+    // once refused, after the refusal's wait.
+    if (due(now_ms, m.next_ask_ms))
         ask_register(m, now_ms);
     return changed;
 }
@@ -242,6 +262,7 @@ bool guest_meeting_goes_on(GuestMeeting &m, uint32_t now_ms)
             if (m.stage != GuestMeetStage::AskingRelay || reply.session != m.session)
                 break;
             std::memcpy(m.token, reply.token, meet_token_size);
+            use_relay_tag(reply.tag);
             stage(m, GuestMeetStage::TryingRelay, now_ms);
             if (!try_host_at(m.server))
                 fail(m, "The meeting server's relay could not be tried.", now_ms);

@@ -25,9 +25,10 @@ struct HostMeeting {
     uint32_t lifetime_ms;
     uint32_t started_ms;
     uint32_t next_ask_ms;
-    bool silent;      // the server has not answered within the bound
-    bool refused;     // the server will give no code
-    MeetRefused why;  // when refused
+    bool silent;               // the server has not answered within the bound
+    bool refused;              // the server gave no code (yet: it is asked again)
+    MeetRefused why;           // when refused
+    uint32_t refused_wait_ms;  // before asking again; grows with each refusal
     uint32_t session;
     MeetAddress guest_public;
     MeetAddress guest_lan;

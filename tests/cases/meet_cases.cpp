@@ -75,6 +75,8 @@ std::vector<MeetReply> good_meet_replies()
     all.push_back(m);
     m = reply(MeetTell::RelayReady);
     m.session = 0x80000000;
+    const uint8_t tag[meet_tag_size] = {0x5a, 0x01, 0xc3, 0x00};
+    std::memcpy(m.tag, tag, meet_tag_size);
     all.push_back(m);
     m = reply(MeetTell::Refusal);
     m.refused = MeetRefused::NoSuchCode;

@@ -62,10 +62,12 @@ std::vector<uint8_t> a_meeting()
     MeetRequest relay = ready;
     relay.kind = MeetAsk::Relay;
     add_record(run, guest, 50, relay);
-    const uint8_t enet[] = {0x80, 0x00, 0x12, 0x34, 0x85, 0xff, 0x00, 0x01};
-    for (int who : {guest, host}) {
+    // Relayed datagrams with the last tag given ('G's), the last from a new
+    // port two seconds on: the guest's, moved.
+    const uint8_t enet[] = {0x80, 0x00, 0x12, 0x34, 'G', 'G', 'G', 'G', 0x85, 0xff, 0x00, 0x01};
+    for (int who : {guest, host, guest + 1}) {
         run.push_back(static_cast<uint8_t>(who));
-        run.push_back(1);
+        run.push_back(who == guest + 1 ? 50 : 1);
         run.push_back(sizeof enet);
         run.insert(run.end(), enet, enet + sizeof enet);
     }

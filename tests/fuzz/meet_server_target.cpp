@@ -5,7 +5,10 @@
 // So that a run gets past the tokens, codes and sessions it cannot guess, a
 // token of eight 'T's is replaced by the last token the server gave that
 // address, a code of six 'C's by the last code given, and session 0x53535353
-// by the last session told. Whatever the run, the server must keep to its
+// by the last session told; a datagram that is no meeting message has the
+// 4 bytes of its relay tag replaced by the last tag given to any address (so
+// that a member's tag also comes from the other addresses, as from a member
+// that moved). Whatever the run, the server must keep to its
 // bounds, send only to the eight, and send an address that never sent a
 // token back no more bytes than that address sent.
 #include "meet/meet_server.h"
@@ -41,13 +44,21 @@ struct Run {
     uint64_t received[senders], sent[senders];
     char code[meet_code_length + 1];
     uint32_t session;
+    uint8_t tag[meet_tag_size];
+    bool has_tag;
 };
 
 Run run;
 
 void substitute(int who, uint8_t *data, size_t size)
 {
-    if (!starts_as_meeting(data, size) || size < meet_header_size + meet_token_size)
+    if (!starts_as_meeting(data, size)) {
+        const size_t at = relay_tag_offset(data, size);
+        if (at && run.has_tag && std::memcmp(data + at, "GGGG", meet_tag_size) == 0)
+            std::memcpy(data + at, run.tag, meet_tag_size);
+        return;
+    }
+    if (size < meet_header_size + meet_token_size)
         return;
     if (std::memcmp(data + meet_header_size, "TTTTTTTT", meet_token_size) == 0 &&
         run.has_token[who]) {
@@ -80,6 +91,10 @@ void sent(MeetPort, const MeetAddress &to, const uint8_t *data, size_t size)
         std::memcpy(run.code, reply.code, sizeof run.code);
     if (reply.kind == MeetTell::Introduce || reply.kind == MeetTell::RelayReady)
         run.session = reply.session;
+    if (reply.kind == MeetTell::RelayReady) {
+        std::memcpy(run.tag, reply.tag, meet_tag_size);
+        run.has_tag = true;
+    }
 }
 
 void check(const MeetServer &s)
@@ -87,8 +102,21 @@ void check(const MeetServer &s)
     const MeetLimits &l = s.limits;
     if (s.registrations.size() > l.codes || s.code_holders.size() != s.registrations.size() ||
         s.sessions.size() > l.sessions || s.relays > l.relays ||
-        s.session_of.size() > 2 * s.sessions.size() || s.join_tries.size() > l.tracked_ips)
+        s.session_of.size() > 2 * s.sessions.size() || s.join_tries.size() > l.tracked_ips ||
+        s.join_table.size() > l.tracked_ips || s.session_of_tag.size() != 2 * s.relays)
         std::abort();
+    size_t relays_counted = 0;
+    for (const auto &entry : s.relays_of_ip)
+        relays_counted += entry.second;
+    if (relays_counted > 2 * s.relays)
+        std::abort();
+    for (const auto &entry : s.sessions) {
+        if (entry.second.state != SessionState::Relaying)
+            continue;
+        if (s.session_of_tag.count(entry.second.host_tag) == 0 ||
+            s.session_of_tag.count(entry.second.guest_tag) == 0)
+            std::abort();
+    }
     for (int i = 0; i < senders; i++)
         if (!run.proven[i] && run.sent[i] > run.received[i])
             std::abort();
@@ -136,6 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += length;
         meet_tick(server, now);
         substitute(who, datagram.data(), datagram.size());
+        // A token the server takes, however the run came by it (the server's
+        // key is the same every run, so a run may carry one written out).
+        if (starts_as_meeting(datagram.data(), datagram.size()) &&
+            datagram.size() >= meet_header_size + meet_token_size) {
+            uint64_t token = 0;
+            for (size_t i = 0; i < meet_token_size; i++)
+                token = token << 8 | datagram[meet_header_size + i];
+            if (token_holds(server.key, address_of(who), token, now))
+                run.proven[who] = true;
+        }
         run.received[who] += datagram.size();
         meet_datagram(server, now, port, address_of(who), datagram.data(), datagram.size());
         check(server);

@@ -14,7 +14,7 @@ import subprocess
 import time
 
 MARKER = b"MBVX"
-VERSION = 1
+VERSION = 2
 REGISTER, RELEASE, JOIN, READY, RELAY, PROBE = 1, 2, 3, 4, 5, 6
 CHALLENGE, REGISTERED, INTRODUCE, RELAY_READY, REFUSAL, SEEN = 0x81, 0x82, 0x83, 0x84, 0x85, 0x86
 HOST, GUEST = 1, 2
@@ -61,7 +61,7 @@ def request(kind, token=NO_TOKEN, code=None, lan=None, session=None, nonce=None,
     return head + body
 
 
-SIZES = {CHALLENGE: 14, REGISTERED: 28, INTRODUCE: 33, RELAY_READY: 18, REFUSAL: 8, SEEN: 20}
+SIZES = {CHALLENGE: 14, REGISTERED: 28, INTRODUCE: 33, RELAY_READY: 22, REFUSAL: 8, SEEN: 20}
 
 
 def read_reply(data):
@@ -80,12 +80,22 @@ def read_reply(data):
                      wait_ms=struct.unpack("!H", body[13:15])[0],
                      other_public=read_address(body[15:21]), other_lan=read_address(body[21:27]))
     elif kind == RELAY_READY:
-        reply.update(token=body[:8], session=struct.unpack("!I", body[8:12])[0])
+        reply.update(token=body[:8], session=struct.unpack("!I", body[8:12])[0],
+                     tag=body[12:16])
     elif kind == REFUSAL:
         reply.update(refused=body[0], about=body[1])
     elif kind == SEEN:
         reply.update(nonce=body[:8], seen=read_address(body[8:14]))
     return reply
+
+
+def tagged(datagram, tag):
+    """An ENet datagram of a relayed match with tag in its checksum field: after
+    the 2-byte peer field, and the sent time when the peer field's top bit
+    says there is one."""
+    at = 4 if datagram[0] & 0x80 else 2
+    assert len(datagram) >= at + 4
+    return datagram[:at] + tag + datagram[at + 4:]
 
 
 class Client:
@@ -98,6 +108,7 @@ class Client:
         self.sock.bind((ip, 0))
         self.address = self.sock.getsockname()
         self.token = NO_TOKEN
+        self.relay_tag = None  # once told RelayReady
         self.sent_bytes = 0
         self.got_bytes = 0
         self.got = []  # (data, from) of everything not yet taken
@@ -141,6 +152,8 @@ class Client:
             if reply is not None:
                 if "token" in reply:
                     self.token = reply["token"]
+                if "tag" in reply:
+                    self.relay_tag = reply["tag"]
                 return reply
 
     def ask(self, kind, **fields):
@@ -158,9 +171,10 @@ class Client:
 
 
 class Server:
-    """bolvex-meet on 127.0.0.1, on a free pair of ports."""
+    """bolvex-meet on 127.0.0.1, on a free pair of ports, with its bounds as
+    args give them."""
 
-    def __init__(self):
+    def __init__(self, args=()):
         self.binary = os.environ.get("BOLVEX_MEET")
         if not self.binary:
             raise RuntimeError("set BOLVEX_MEET to the bolvex-meet executable")
@@ -168,9 +182,11 @@ class Server:
         for _attempt in range(20):
             self.port = random.randrange(20000, 60000)
             self.proc = subprocess.Popen([self.binary, "--address", LOOPBACK, "--port",
-                                          str(self.port)], stderr=subprocess.PIPE)
+                                          str(self.port)] + list(args),
+                                         stderr=subprocess.PIPE)
             line = self._line(5.0)
             if "listening" in line:
+                self.first_line = line
                 return
             self.proc.wait(5)
             if "cannot take" not in line:

@@ -9,11 +9,12 @@ import time
 import unittest
 
 from meet_wire import (CHALLENGE, JOIN, MARKER, PROBE, REGISTER, REGISTERED, RELAY, Client,
-                       Server, meet, read_reply, request)
+                       Server, meet, read_reply, request, tagged)
 
 HOSTS = 1000
 # The server's peak resident memory, whatever comes: its tables are bounded
-# (4,096 codes, 1,024 sessions, 8,192 addresses counted) and made up front.
+# (4,096 codes, 1,024 sessions, 8,192 addresses counted by default) and made
+# up front; the unit's MemoryMax (64 MiB) goes with the same bounds.
 MEMORY_BOUND_KIB = 16 * 1024
 RELAY_BYTES_PER_S = 16384
 
@@ -88,7 +89,7 @@ class MeetLoad(unittest.TestCase):
                     source.send_raw(data, self.server.port + rng.randrange(2))
                 source.drain()
             for _ in range(100):
-                guest.send_raw(b"\x80\x00" + bytes(1000))
+                guest.send_raw(tagged(b"\x80\x00" + bytes(1000), guest.relay_tag))
             host.drain()
         self.fence()
         flood_time = time.monotonic() - flood_started
@@ -115,6 +116,27 @@ class MeetLoad(unittest.TestCase):
         self.assertNotIn(registered["code"], codes)
         # Bounded in time too (the run takes a few seconds at most).
         self.assertLess(time.monotonic() - started, 120)
+
+
+    def test_bounds_raised_twenty_five_times_stay_within_the_memory_bound(self):
+        # The tables are made at the start: 100,000 codes and counted addresses,
+        # 2,000 relays, then 10,000 hosts holding codes, 10 from each address.
+        self.server.stop()
+        self.server = Server(["--codes", "100000", "--codes-per-ip", "100000",
+                              "--codes-per-net", "100000", "--sessions", "4000",
+                              "--relays", "2000", "--counted-addresses", "100000"])
+        self.assertIn("bounds: 100000 codes", self.server.first_line)
+        codes = set()
+        for i in range(1000):
+            ip = "127.5.%d.%d" % (i // 250, i % 250 + 1)
+            for _ in range(10):
+                host = Client(self.server, ip)
+                registered = host.ask(REGISTER, lan=None)
+                self.assertEqual(registered and registered["kind"], REGISTERED, ip)
+                codes.add(registered["code"])
+                host.close()
+        self.assertEqual(len(codes), 10000)
+        self.assertLessEqual(self.server.memory_kib(), MEMORY_BOUND_KIB)
 
 
 if __name__ == "__main__":

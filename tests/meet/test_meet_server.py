@@ -8,17 +8,19 @@ import subprocess
 import time
 import unittest
 
-from meet_wire import (ALPHABET, BUSY, CHALLENGE, GUEST, HOST, INTRODUCE, JOIN, LOOPBACK,
+from meet_wire import (MARKER, VERSION, ALPHABET, BUSY, CHALLENGE, GUEST, HOST, INTRODUCE, JOIN, LOOPBACK,
                        NO_SUCH_CODE, OTHER_VERSION, PROBE, REFUSAL,
                        read_reply, REGISTER, REGISTERED, RELAY,
-                       RELAY_READY, RELEASE, SEEN, Client, Server, meet, request)
+                       RELAY_READY, RELEASE, SEEN, Client, Server, meet, request, tagged)
 
 # What the server's defaults are (src/meet/meet_server.h): the relay's bytes a
 # second and the guest's wait.
 RELAY_BYTES_PER_S = 16384
 GUEST_WAIT_MS = 300
-# An ENet datagram in form: a header with the sent time, one command.
-ENET_LIKE = bytes([0x80, 0x00, 0x12, 0x34, 0x85, 0xff, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00])
+# An ENet datagram in form: a header with the sent time and the checksum
+# field (where the relay's tag goes), one command.
+ENET_LIKE = bytes([0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0, 0x85, 0xff, 0x00, 0x01, 0x00, 0x00, 0x00,
+                   0x00])
 
 
 class MeetServer(unittest.TestCase):
@@ -105,7 +107,7 @@ class MeetServer(unittest.TestCase):
         guest.send_raw(request(JOIN, code=code, lan=None, version=9))
         refusal = guest.next_reply()
         self.assertEqual((refusal["kind"], refusal["refused"], refusal["version"]),
-                         (REFUSAL, OTHER_VERSION, 1))
+                         (REFUSAL, OTHER_VERSION, VERSION))
 
     def test_probe_ports_say_what_they_saw(self):
         c = self.client()
@@ -133,17 +135,21 @@ class MeetServer(unittest.TestCase):
         self.assertEqual((ready["kind"], ready["session"]), (RELAY_READY, session))
         told = host.next_reply()
         self.assertEqual((told["kind"], told["session"]), (RELAY_READY, session))
+        self.assertNotEqual(host.relay_tag, guest.relay_tag)
 
         for sender, receiver in ((guest, host), (host, guest)):
             with self.subTest(sender="guest" if sender is guest else "host"):
                 payload = ENET_LIKE + bytes([sender is guest])
-                # A third party's datagram, and one from the probe port, first:
-                # what arrives is the member's alone.
-                stranger.send_raw(ENET_LIKE + b"stranger")
-                sender.send_raw(ENET_LIKE + b"probe port", self.server.port + 1)
-                sender.send_raw(payload)
+                # A third party's datagram, one from the probe port, and one
+                # without the sender's tag first: what arrives is the member's
+                # alone, in the receiver's tag.
+                stranger.send_raw(tagged(ENET_LIKE + b"stranger", sender.relay_tag))
+                sender.send_raw(tagged(ENET_LIKE + b"probe port", sender.relay_tag),
+                                self.server.port + 1)
+                sender.send_raw(tagged(payload, receiver.relay_tag))
+                sender.send_raw(tagged(payload, sender.relay_tag))
                 data, source = receiver.receive()
-                self.assertEqual(data, payload)
+                self.assertEqual(data, tagged(payload, receiver.relay_tag))
                 self.assertEqual(source, (LOOPBACK, self.server.port))
         # The stranger got nothing at all.
         self.assertIsNone(stranger.receive(0.2))
@@ -151,15 +157,15 @@ class MeetServer(unittest.TestCase):
         # next is the datagram after it.
         guest.tell(RELAY, session=session)
         self.assertEqual(guest.next_reply()["kind"], RELAY_READY)
-        guest.send_raw(ENET_LIKE + b"after")
-        self.assertEqual(host.receive()[0], ENET_LIKE + b"after")
+        guest.send_raw(tagged(ENET_LIKE + b"after", guest.relay_tag))
+        self.assertEqual(host.receive()[0], tagged(ENET_LIKE + b"after", host.relay_tag))
 
     def test_relay_keeps_to_its_bytes_a_second(self):
         host, guest, to_host, _ = self.met()
         guest.ask(RELAY, session=to_host["session"])
         host.next_reply()
         started = time.monotonic()
-        datagram = ENET_LIKE + bytes(1000)
+        datagram = tagged(ENET_LIKE + bytes(1000), guest.relay_tag)
         for _ in range(200):  # about 200 KB at once
             guest.send_raw(datagram)
         guest.send_raw(bytes(1401))  # longer than ENet sends: never carried
@@ -168,17 +174,38 @@ class MeetServer(unittest.TestCase):
             got = host.receive(max(0.0, deadline - time.monotonic()))
             if got is None:
                 break
-            self.assertEqual(got[0], datagram)
+            if got[0].startswith(MARKER):
+                continue  # the host told its tag again, not having sent with it yet
+            self.assertEqual(got[0], tagged(datagram, host.relay_tag))
             carried += len(got[0])
         elapsed = time.monotonic() - started
         self.assertGreater(carried, 0)
         # A second's worth at once, and the bound's worth for each second since.
         self.assertLessEqual(carried, RELAY_BYTES_PER_S * (1 + elapsed))
 
+    def test_bounds_given_on_the_command_line_hold(self):
+        # 3 codes, 1 an address, 2 a /24 (loopback's 127.9.0.0/24 and 127.9.1.0/24).
+        bounded = Server(["--codes", "3", "--codes-per-ip", "1", "--codes-per-net", "2"])
+        asked = []
+        try:
+            for ip in ("127.9.0.1", "127.9.0.1", "127.9.0.2", "127.9.0.3", "127.9.1.1",
+                       "127.9.2.1"):
+                c = Client(bounded, ip)
+                asked.append(c.ask(REGISTER, lan=None)["kind"])
+                c.close()
+        finally:
+            bounded.stop()
+        self.assertEqual(asked, [REGISTERED, REFUSAL, REGISTERED, REFUSAL, REGISTERED, REFUSAL])
+        self.assertIn("bounds: 3 codes (1 an address, 2 a /24)", bounded.first_line)
+
     def test_command_line(self):
         cases = [(["--version"], 0, "bolvex-meet "), (["--help"], 0, "usage: bolvex-meet"),
                  (["--port", "0"], 2, "usage"), (["--port", "65535"], 2, "usage"),
-                 (["--address", "localhost"], 2, "usage"), (["--frobnicate"], 2, "usage")]
+                 (["--address", "localhost"], 2, "usage"), (["--frobnicate"], 2, "usage"),
+                 (["--codes", "0"], 2, "--codes takes a number"),
+                 (["--relays", "many"], 2, "--relays takes a number"),
+                 (["--counted-addresses", "10000001"], 2, "takes a number from 1 to"),
+                 (["--sessions"], 2, "--sessions takes a number")]
         for args, code, says in cases:
             with self.subTest(args=args):
                 done = subprocess.run([self.server.binary] + args, stdout=subprocess.PIPE,

@@ -128,6 +128,21 @@ TEST(MeetMessages, TheMarkerIsNoEnetDatagramOfTheGame)
     EXPECT_FALSE(starts_as_meeting(meet_marker, 3));
 }
 
+// Where a relayed datagram's tag sits: ENet's checksum field, after the peer
+// field and the sent time when its flag says there is one.
+TEST(MeetMessages, TheRelayTagIsInEnetsChecksumField)
+{
+    const uint8_t with_time[] = {0x80, 0x00, 0x12, 0x34, 1, 2, 3, 4, 0x82};
+    const uint8_t without[] = {0x00, 0x00, 1, 2, 3, 4, 0x82};
+    EXPECT_EQ(relay_tag_offset(with_time, sizeof with_time), 4u);
+    EXPECT_EQ(relay_tag_offset(with_time, 8), 4u);
+    EXPECT_EQ(relay_tag_offset(with_time, 7), 0u);
+    EXPECT_EQ(relay_tag_offset(without, sizeof without), 2u);
+    EXPECT_EQ(relay_tag_offset(without, 5), 0u);
+    EXPECT_EQ(relay_tag_offset(without, 1), 0u);
+    EXPECT_EQ(relay_tag_offset(nullptr, 0), 0u);
+}
+
 TEST(MeetMessages, WhatNoSideCouldHaveSentIsRefused)
 {
     const auto requests = good_meet_requests();
@@ -135,7 +150,8 @@ TEST(MeetMessages, WhatNoSideCouldHaveSentIsRefused)
     const auto reg = request_bytes(requests[0]), join = request_bytes(requests[3]),
                ready = request_bytes(requests[4]), probe = request_bytes(requests[6]);
     const auto registered = reply_bytes(replies[1]), introduce = reply_bytes(replies[2]),
-               refusal = reply_bytes(replies[5]), seen = reply_bytes(replies[7]);
+               refusal = reply_bytes(replies[5]), seen = reply_bytes(replies[7]),
+               relay_ready = reply_bytes(replies[4]);
     auto changed = [](std::vector<uint8_t> b, size_t at, uint8_t value) {
         b[at] = value;
         return b;
@@ -198,6 +214,7 @@ TEST(MeetMessages, WhatNoSideCouldHaveSentIsRefused)
         {"a refusal past the last", changed(refusal, 6, 8)},
         {"a refusal of no request", changed(refusal, 7, 0x83)},
         {"seen at port 0", changed(changed(seen, 18, 0), 19, 0)},
+        {"a relay tag of zeros", changed(changed(changed(relay_ready, 18, 0), 19, 0), 20, 0)},
     };
     for (const Case &c : bad_replies) {
         MeetReply got = {};

@@ -280,36 +280,72 @@ TEST(MeetServer, AnAddressTriesOnlySoManyCodes)
     EXPECT_EQ(b.replies_to(host).size(), 1u) << "the host heard of the guest";
 }
 
+// An ENet datagram of a member, with the tag in its checksum field.
+std::vector<uint8_t> tagged(std::vector<uint8_t> datagram, const uint8_t *tag)
+{
+    const size_t at = relay_tag_offset(datagram.data(), datagram.size());
+    EXPECT_GT(at, 0u);
+    if (at)
+        std::memcpy(datagram.data() + at, tag, meet_tag_size);
+    return datagram;
+}
+
+// A session met and relayed at the guest's asking: each member's tag.
+struct Relayed {
+    uint32_t session;
+    uint8_t host_tag[meet_tag_size], guest_tag[meet_tag_size];
+};
+
+Relayed relayed(Bench &b, uint32_t session = 0)
+{
+    Relayed r = {};
+    r.session = session ? session : met(b);
+    const MeetReply ready = b.ask(guest, about_session(MeetAsk::Relay, r.session));
+    EXPECT_EQ(ready.kind, MeetTell::RelayReady);
+    std::memcpy(r.guest_tag, ready.tag, meet_tag_size);
+    const auto to_host = b.replies_to(host);
+    EXPECT_EQ(to_host.size(), 1u);
+    if (!to_host.empty()) {
+        EXPECT_EQ(to_host[0].kind, MeetTell::RelayReady);
+        std::memcpy(r.host_tag, to_host[0].tag, meet_tag_size);
+    }
+    return r;
+}
+
+const std::vector<uint8_t> enet_like = {0x80, 0x00, 0x12, 0x34, 0, 0, 0, 0, 0x82, 0xff, 0x00, 0x01};
+
 TEST(MeetServer, TheRelayCarriesTheMembersDatagramsToEachOtherOnly)
 {
     Bench b;
     const uint32_t session = met(b);
-    const std::vector<uint8_t> enet = {0x80, 0x00, 0x12, 0x34, 0x82, 0xff, 0x00, 0x01};
     // Before either asks, nothing is relayed.
-    b.datagram(guest, enet);
+    b.datagram(guest, enet_like);
     EXPECT_TRUE(b.sent.empty());
 
-    const MeetReply ready = b.ask(guest, about_session(MeetAsk::Relay, session));
-    EXPECT_EQ(ready.kind, MeetTell::RelayReady);
-    const auto to_host = b.replies_to(host);
-    ASSERT_EQ(to_host.size(), 1u);
-    EXPECT_EQ(to_host[0].kind, MeetTell::RelayReady);
-
-    b.datagram(guest, enet);
+    const Relayed r = relayed(b, session);
+    EXPECT_NE(std::memcmp(r.host_tag, r.guest_tag, meet_tag_size), 0);
+    // Each member's datagram reaches the other, in the receiver's own tag.
+    b.datagram(guest, tagged(enet_like, r.guest_tag));
     ASSERT_EQ(b.sent.size(), 1u);
     EXPECT_EQ(b.sent[0].to, host);
-    EXPECT_EQ(b.sent[0].bytes, enet);
+    EXPECT_EQ(b.sent[0].bytes, tagged(enet_like, r.host_tag));
     EXPECT_EQ(b.sent[0].port, MeetPort::Meeting);
     b.sent.clear();
-    b.datagram(host, enet);
+    b.datagram(host, tagged(enet_like, r.host_tag));
     ASSERT_EQ(b.sent.size(), 1u);
     EXPECT_EQ(b.sent[0].to, guest);
+    EXPECT_EQ(b.sent[0].bytes, tagged(enet_like, r.guest_tag));
     b.sent.clear();
-    // A third party, one from the probe port, one from a member's other port:
-    // nothing reaches the session.
-    b.datagram(stranger, enet);
-    b.datagram({guest.ip, static_cast<uint16_t>(guest.port + 1)}, enet);
-    b.datagram(guest, enet, MeetPort::Probe);
+    // A third party, one from the probe port, one from a member's other port
+    // (at once: the member is not silent), a member's datagram with no tag,
+    // the other's tag, or too short to hold one: nothing reaches the session.
+    b.datagram(stranger, tagged(enet_like, r.guest_tag));
+    b.datagram({guest.ip, static_cast<uint16_t>(guest.port + 1)}, tagged(enet_like, r.guest_tag));
+    b.datagram(guest, tagged(enet_like, r.guest_tag), MeetPort::Probe);
+    b.datagram(guest, enet_like);
+    b.datagram(guest, tagged(enet_like, r.host_tag));
+    b.datagram(guest, {0x80, 0x00, 0x12});
+    b.datagram(guest, {0x00});
     EXPECT_TRUE(b.sent.empty());
     // A member's meeting message is read, never relayed.
     b.request(guest, about_session(MeetAsk::Relay, session));
@@ -317,25 +353,117 @@ TEST(MeetServer, TheRelayCarriesTheMembersDatagramsToEachOtherOnly)
         EXPECT_EQ(s.to, guest);
     b.sent.clear();
     // Longer than ENet sends: dropped.
-    b.datagram(guest, std::vector<uint8_t>(MeetLimits().longest_relayed + 1, 0x80));
+    b.datagram(guest,
+               tagged(std::vector<uint8_t>(MeetLimits().longest_relayed + 1, 0x80), r.guest_tag));
     EXPECT_TRUE(b.sent.empty());
 }
 
-TEST(MeetServer, ARelayKeepsToItsBytesASecondAndEndsWhenIdle)
+// A third party floods from a member's own address and port (forged): none of
+// it is relayed, and the member's own datagrams all still are.
+TEST(MeetServer, DatagramsForgedFromAMembersAddressCostItNothing)
 {
     Bench b;
-    const uint32_t session = met(b);
-    b.ask(guest, about_session(MeetAsk::Relay, session));
-    b.replies_to(host);
-    const std::vector<uint8_t> datagram(1000, 0x80);
+    const Relayed r = relayed(b);
+    uint8_t wrong[meet_tag_size];
+    std::memcpy(wrong, r.guest_tag, meet_tag_size);
+    wrong[0] ^= 1;
+    const std::vector<std::vector<uint8_t>> forged = {
+        {0x00},
+        std::vector<uint8_t>(16, 0x80),
+        enet_like,
+        tagged(enet_like, wrong),
+        tagged(std::vector<uint8_t>(1400, 0x80), wrong)};
+    size_t carried = 0, sent_by_guest = 0;
+    for (int tick = 0; tick < 100; tick++) {
+        for (int i = 0; i < 200; i++)
+            b.datagram(guest, forged[i % forged.size()]);
+        for (int i = 0; i < 4; i++) {
+            b.datagram(guest, tagged(std::vector<uint8_t>(60, 0x80), r.guest_tag));
+            b.datagram(host, tagged(std::vector<uint8_t>(60, 0x80), r.host_tag));
+            sent_by_guest++;
+        }
+        for (const Sent &s : b.sent)
+            if (s.to == host)
+                carried++;
+        b.sent.clear();
+        b.pass(50);
+    }
+    EXPECT_EQ(carried, sent_by_guest);
+    EXPECT_EQ(b.server.figures.relay_over_bound, 0u);
+    EXPECT_GE(b.server.figures.untagged, 100u * 200u);
+}
+
+// A member whose router gives its flow another port comes back with its tag:
+// once its old address has been silent a while, the relay follows it there.
+TEST(MeetServer, AMemberWithItsTagMovesToANewAddressOnceTheOldIsSilent)
+{
+    Bench b;
+    const Relayed r = relayed(b);
+    const MeetAddress moved = {guest.ip, 61000};
+    const auto from_guest = tagged(enet_like, r.guest_tag);
+    const auto from_host = tagged(enet_like, r.host_tag);
+    // The host sends all along; time passes in steps of 100 ms.
+    auto step = [&](int times) {
+        for (int i = 0; i < times; i++) {
+            b.datagram(host, from_host);
+            b.pass(100);
+        }
+        b.sent.clear();
+    };
+    // While the guest's old address still sends, a new one is not taken.
+    b.datagram(guest, from_guest);
+    step(5);
+    b.datagram(moved, from_guest);
+    EXPECT_TRUE(b.sent.empty());
+    // Nor the host's tag from a new address (the host is not silent), nor a
+    // tag nobody holds.
+    step(static_cast<int>(MeetLimits().member_moves_after_ms / 100));
+    uint8_t nobodys[meet_tag_size] = {1, 2, 3, 4};
+    b.datagram(stranger, tagged(enet_like, nobodys));
+    b.datagram(moved, from_host);
+    EXPECT_TRUE(b.sent.empty());
+    EXPECT_EQ(b.server.figures.moved, 0u);
+    // The guest silent long enough: its tagged datagram from the new port is its.
+    b.datagram(moved, from_guest);
+    ASSERT_EQ(b.sent.size(), 1u);
+    EXPECT_EQ(b.sent[0].to, host);
+    b.sent.clear();
+    b.datagram(host, from_host);
+    ASSERT_EQ(b.sent.size(), 1u);
+    EXPECT_EQ(b.sent[0].to, moved);
+    b.sent.clear();
+    // Until it shows a token from there, the new address is sent no more than
+    // it sent: the tag alone cannot aim the relay at a third party.
+    b.datagram(host, from_host);
+    EXPECT_TRUE(b.sent.empty());
+    EXPECT_EQ(b.ask(moved, about_session(MeetAsk::Relay, r.session)).kind, MeetTell::RelayReady);
+    b.datagram(host, from_host);
+    b.datagram(host, from_host);
+    EXPECT_EQ(b.sent.size(), 2u);
+    b.sent.clear();
+    // The old address is nobody's now.
+    b.datagram(guest, from_guest);
+    EXPECT_TRUE(b.sent.empty());
+    EXPECT_EQ(b.server.figures.moved, 1u);
+}
+
+TEST(MeetServer, ARelayKeepsToItsBytesASecondAndEndsWhenItCarriesNoMatch)
+{
+    Bench b;
+    const Relayed r = relayed(b);
+    const std::vector<uint8_t> datagram = tagged(std::vector<uint8_t>(1000, 0x80), r.guest_tag);
+    const std::vector<uint8_t> from_host = tagged(std::vector<uint8_t>(60, 0x80), r.host_tag);
     const uint32_t bound = MeetLimits().relay_bytes_per_s;
     // Ten seconds of a flood of 100 datagrams every 50 ms: a second's worth at
-    // first, then the bound's worth each second.
+    // first, then the bound's worth each second. The host sends a match's.
     size_t carried = 0;
     for (int tick = 0; tick < 200; tick++) {
         for (int i = 0; i < 100; i++)
             b.datagram(guest, datagram);
-        carried += b.sent.size() * datagram.size();
+        b.datagram(host, from_host);
+        for (const Sent &s : b.sent)
+            if (s.to == host)
+                carried += s.bytes.size();
         b.sent.clear();
         b.pass(50);
     }
@@ -343,21 +471,72 @@ TEST(MeetServer, ARelayKeepsToItsBytesASecondAndEndsWhenIdle)
     EXPECT_GE(carried, bound * 9ull);
     EXPECT_GT(b.server.figures.relay_over_bound, 0u);
     // The host letting its code go keeps the match it relays.
-    b.pass(1000);
     b.ask(host, ask_of(MeetAsk::Release), false);
     EXPECT_EQ(b.server.registrations.size(), 0u);
-    b.datagram(host, datagram);
+    b.datagram(host, from_host);
     ASSERT_EQ(b.sent.size(), 1u);
     EXPECT_EQ(b.sent[0].to, guest);
-    // Idle past its time, the relay ends, and carries nothing more.
-    b.pass(MeetLimits().relay_idle_ms - 100);
-    EXPECT_EQ(b.server.sessions.size(), 1u);
-    b.pass(200);
+    // A trickle far below a match's (one small datagram a second each way)
+    // is no match: the relay ends by its window's end, and carries nothing more.
+    const uint64_t window = MeetLimits().relay_window_ms;
+    for (uint64_t t = 0; t < 2 * window && b.server.relays; t += 1000) {
+        b.datagram(host, from_host);
+        b.datagram(guest, tagged(enet_like, r.guest_tag));
+        b.pass(1000);
+    }
     EXPECT_EQ(b.server.sessions.size(), 0u);
     EXPECT_EQ(b.server.relays, 0u);
+    EXPECT_EQ(b.server.figures.relays_unused, 1u);
     b.sent.clear();
     b.datagram(guest, datagram);
     EXPECT_TRUE(b.sent.empty());
+}
+
+TEST(MeetServer, ARelayWithNothingToCarryEndsAndOneWithAMatchGoesOn)
+{
+    // A match's traffic, 64 datagrams of 60 bytes a second each way, for a
+    // minute: the relay goes on. Then silence: it ends within the first window.
+    Bench b;
+    const Relayed r = relayed(b);
+    for (int tick = 0; tick < 60 * 20; tick++) {
+        for (int i = 0; i < 3; i++) {
+            b.datagram(host, tagged(std::vector<uint8_t>(60, 0x80), r.host_tag));
+            b.datagram(guest, tagged(std::vector<uint8_t>(60, 0x80), r.guest_tag));
+        }
+        b.pass(50);
+    }
+    EXPECT_EQ(b.server.relays, 1u);
+    b.pass(MeetLimits().relay_window_ms + 100);
+    EXPECT_EQ(b.server.relays, 0u);
+    // Never used at all: it ends after its first, longer window.
+    Bench quiet;
+    relayed(quiet);
+    quiet.pass(2 * MeetLimits().relay_window_ms - 100);
+    EXPECT_EQ(quiet.server.relays, 1u);
+    quiet.pass(200);
+    EXPECT_EQ(quiet.server.relays, 0u);
+}
+
+TEST(MeetServer, AMemberThatMissedItsTagIsToldItAgain)
+{
+    Bench b;
+    const Relayed r = relayed(b);
+    b.pass(300);
+    // Neither has sent with its tag yet: both told again, with the same tags.
+    for (const MeetAddress &member : {host, guest}) {
+        const auto told = b.replies_to(member);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().kind, MeetTell::RelayReady);
+        EXPECT_EQ(
+            std::memcmp(told.back().tag, member == host ? r.host_tag : r.guest_tag, meet_tag_size),
+            0);
+    }
+    // The guest sends with its tag: only the host is told again.
+    b.datagram(guest, tagged(enet_like, r.guest_tag));
+    b.sent.clear();
+    b.pass(300);
+    EXPECT_TRUE(b.replies_to(guest).empty());
+    EXPECT_FALSE(b.replies_to(host).empty());
 }
 
 TEST(MeetServer, EveryTableHasItsBound)
@@ -402,6 +581,86 @@ TEST(MeetServer, EveryTableHasItsBound)
         EXPECT_EQ(r.kind, i == 0 ? MeetTell::RelayReady : MeetTell::Refusal) << i;
     }
     EXPECT_EQ(b.server.relays, 1u);
+}
+
+// Guessers from more addresses than the table counts: the least recently
+// seen are forgotten, never a new address refused; the latest are still held.
+TEST(MeetServer, AFullTableOfCountedJoinsLocksOutNoNewAddress)
+{
+    MeetLimits small;
+    small.tracked_ips = 16;
+    Bench b(small);
+    const std::string code = registered_code(b, host, host_lan);
+    const int tries = static_cast<int>(small.join_tries);
+    auto guesser = [](uint32_t i) { return MeetAddress{0x0d000000 + (i << 8), 4000}; };
+    for (uint32_t i = 0; i < 40; i++) {
+        for (int t = 0; t < tries; t++)
+            b.ask(guesser(i), join_with("ZZZZZZ", {}));
+        EXPECT_EQ(b.ask(guesser(i), join_with("ZZZZZZ", {})).refused, MeetRefused::TooManyTries)
+            << i;
+        EXPECT_LE(b.server.join_tries.size(), small.tracked_ips);
+    }
+    EXPECT_EQ(b.ask(guesser(39), join_with("ZZZZZZ", {})).refused, MeetRefused::TooManyTries);
+    // A new player's join is counted like any other, and meets its host.
+    b.ask(guest, join_with(code, guest_lan), false);
+    const auto to_host = b.replies_to(host);
+    ASSERT_EQ(to_host.size(), 1u);
+    EXPECT_EQ(to_host[0].kind, MeetTell::Introduce);
+    EXPECT_EQ(b.server.join_tries.size(), small.tracked_ips);
+}
+
+// No one address and no one /24 holds more than its share of the codes or
+// the relays: the rest stays for everybody else.
+TEST(MeetServer, AnAddressAndANetworkHoldOnlyTheirShare)
+{
+    MeetLimits small;
+    small.codes = 40;
+    small.codes_per_ip = 4;
+    small.codes_per_net = 10;
+    Bench b(small);
+    auto at = [](uint32_t net, uint32_t ip, uint16_t port) {
+        return MeetAddress{0x0e000000 + (net << 8) + ip, port};
+    };
+    int given = 0;
+    for (uint32_t ip = 1; ip <= 5; ip++)
+        for (uint16_t port = 1; port <= 6; port++)
+            given += b.ask(at(0, ip, port), register_with({})).kind == MeetTell::Registered;
+    EXPECT_EQ(given, 10) << "one /24";
+    given = 0;
+    for (uint16_t port = 1; port <= 6; port++)
+        given += b.ask(at(1, 1, port), register_with({})).kind == MeetTell::Registered;
+    EXPECT_EQ(given, 4) << "one address";
+    // A host elsewhere still gets a code; one let go makes room in its /24.
+    EXPECT_EQ(b.ask(host, register_with(host_lan)).kind, MeetTell::Registered);
+    b.ask(at(0, 1, 1), ask_of(MeetAsk::Release), false);
+    EXPECT_EQ(b.ask(at(0, 5, 6), register_with({})).kind, MeetTell::Registered);
+
+    // Relays: each counts for both members' addresses and /24s.
+    MeetLimits relays;
+    relays.relays_per_ip = 2;
+    relays.relays_per_net = 3;
+    Bench r(relays);
+    auto relay_of = [&](const MeetAddress &h, const MeetAddress &g) {
+        const std::string code = registered_code(r, h, {});
+        r.ask(g, join_with(code, {}), false);
+        const auto told = r.replies_to(h);
+        if (told.empty())
+            return MeetTell::Challenge;
+        r.ask(h, about_session(MeetAsk::Ready, told[0].session), false);
+        r.replies_to(g);
+        const MeetReply asked = r.ask(g, about_session(MeetAsk::Relay, told[0].session));
+        r.replies_to(h);
+        return asked.kind;
+    };
+    const MeetAddress a1 = at(2, 1, 1000), a2 = at(2, 2, 1000), a3 = at(2, 3, 1000);
+    EXPECT_EQ(relay_of(a1, at(3, 1, 1)), MeetTell::RelayReady);
+    EXPECT_EQ(relay_of({a1.ip, 1001}, at(4, 1, 1)), MeetTell::RelayReady);
+    EXPECT_EQ(relay_of({a1.ip, 1002}, at(5, 1, 1)), MeetTell::Refusal) << "a1's third";
+    EXPECT_EQ(relay_of(a2, at(6, 1, 1)), MeetTell::RelayReady);
+    EXPECT_EQ(relay_of(a3, at(7, 1, 1)), MeetTell::Refusal) << "the /24's fourth";
+    // Players elsewhere still get their relay.
+    EXPECT_EQ(relay_of(at(8, 1, 1), at(9, 1, 1)), MeetTell::RelayReady);
+    EXPECT_EQ(r.server.relays, 4u);
 }
 
 // Whatever comes from an address that has not sent a token back, the server

@@ -39,9 +39,9 @@ class ByCode(test_internet.OverTheInternet):
                 game.stop()
             self.doCleanups()
 
-    def meet_internet(self, routers, server=True):
+    def meet_internet(self, routers, server=True, server_args=()):
         """Routers as listed (add_router's words), the meeting server on the
-        public side unless not wanted."""
+        public side unless not wanted (with server_args, its bounds)."""
         net = test_internet.Internet()
         for router in routers:
             net.add_router(**router)
@@ -54,7 +54,7 @@ class ByCode(test_internet.OverTheInternet):
             if not meet:
                 self.skipTest("no bolvex-meet in this build")
             self.server = net.popen(net.inet, [meet, "--address", SERVER, "--port",
-                                               str(MEET_PORT)],
+                                               str(MEET_PORT)] + list(server_args),
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + 5
             while ":%d " % MEET_PORT not in net.run_in(net.inet, ["ss", "-uln"]).stdout:
