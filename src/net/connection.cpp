@@ -3,6 +3,7 @@
 #include "net/datagram_filter.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,18 @@ const int channels = 1;
 // packet, 32 MiB waiting) would let a peer make the game hold far more.
 const size_t packet_limit = 1024;
 const size_t waiting_limit = 16 * 1024;
+
+// ENet waits a reliable command's round-trip timeout before it sends it
+// again, doubling the wait each time, and ends the peer when a command's wait
+// runs out longer than the peer's timeout after its last copy went, whatever
+// else the peer acknowledged meanwhile. ENet 1.3.13 (the Windows build's)
+// starts its round trip at 500 ms and takes an eighth of each sample, so its
+// waits run about 0.9, 1.8 and 3.6 s: three copies of one checksum lost on a
+// bad link ended a link that carried everything else (1.3.15 and later take
+// the first sample as it is, and get five copies). Sent again at least this
+// often, a command ends the peer only when nothing at all is acknowledged
+// for the timeout.
+const enet_uint32 longest_resend_wait_ms = 1000;
 
 // How long the goodbye may take: what waits (a Leave) and the disconnect
 // acknowledged, lost datagrams sent again.
@@ -108,6 +121,24 @@ void know_peer(const ENetAddress &address)
     peer_address = address;
 }
 
+// Every reliable command in flight to p waits at most longest_resend_wait_ms
+// before ENet sends it again; ENet looks at the waits only from
+// p->nextTimeout on, so that comes as early as the earliest.
+void keep_resends_frequent(ENetPeer *p)
+{
+    ENetList *sent = &p->sentReliableCommands;
+    for (ENetListIterator i = enet_list_begin(sent); i != enet_list_end(sent);
+         i = enet_list_next(i)) {
+        // The list's node is the command's first field, as ENet's own casts take it.
+        ENetOutgoingCommand *command = reinterpret_cast<ENetOutgoingCommand *>(i);
+        if (command->roundTripTimeout > longest_resend_wait_ms)
+            command->roundTripTimeout = longest_resend_wait_ms;
+        const enet_uint32 due = command->sentTime + command->roundTripTimeout;
+        if (ENET_TIME_LESS(due, p->nextTimeout))
+            p->nextTimeout = due;
+    }
+}
+
 // One call of ENet's service. A failed call is no end of the link: ENet fails
 // one for a datagram too long for its buffer, and some versions after reading
 // many datagrams at once. Only ENet's own disconnect, the peer's silence past
@@ -115,6 +146,8 @@ void know_peer(const ENetAddress &address)
 int service(ENetEvent &event, uint32_t wait_ms)
 {
     const int got = enet_host_service(host, &event, wait_ms);
+    if (peer && connected)
+        keep_resends_frequent(peer);
     if (got < 0) {
         failed_calls++;
         event.type = ENET_EVENT_TYPE_NONE;

@@ -100,7 +100,19 @@ class Network(NetworkCase):
                     "play again after the ENTER of the player who missed", game=game)
 
     def test_a_match_played_to_its_end_ends_alike_on_both(self):
-        host, guest = self.start_pair()
+        self.play_whole_match(self.start_pair())
+
+    def test_a_whole_match_through_the_cross_play_link_ends_alike_on_both(self):
+        # The Linux pair through the link the Windows and Linux games play
+        # over in the Wine tests: 50 ms each way, up to 20 ms more, 5 % lost,
+        # 3 % twice. Neither side may lose the other on the way.
+        host, guest = self.start_pair(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03)
+        self.play_whole_match((host, guest))
+        for game in (host, guest):
+            self.assertIn("(played to its end;", game.stderr_text())
+
+    def play_whole_match(self, pair):
+        host, guest = pair
         games = ((host, self.host_display), (guest, self.guest_display))
         # Nobody plays; after each miss the player who missed plays on, until
         # one side has no life left and both show the result.

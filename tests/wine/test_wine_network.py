@@ -190,7 +190,10 @@ class WineNetwork(wh.WineTestCase):
         port = free_udp_port()
         joins = port
         if link:
-            relay = Relay(port, **link).start()
+            # Every datagram each way, kept with the run folders
+            # (BOLVEX_KEEP_RUNS) for a look at a link that went wrong.
+            relay = Relay(port, capture=os.path.join(self.work, "relay-%d.log" % port),
+                          **link).start()
             self.addCleanup(relay.stop)
             joins = relay.port
         logs = {side: os.path.join(self.work, "%s-%d.log" % (side, port))
