@@ -436,7 +436,11 @@ int32_t write_steps(std::FILE *f, const Rollback &s, int32_t from)
 Ending take_messages(Match &match)
 {
     const bool paused = match.session.paused;
+    const uint32_t heard_before = match.session.heard_at_ms;
     const SessionEnd end = take_messages(match.session, now_ms());
+    const uint32_t silence = match.session.heard_at_ms - heard_before;
+    if (silence > quiet_after_ms)
+        report("the other player is heard again after %u ms of silence", silence);
     if (match.session.paused != paused)
         report(match.session.paused ? "match paused by the other player" : "match goes on");
     switch (end) {
@@ -522,10 +526,12 @@ struct Overlay {
     bool own_paddle;
     bool paused;
     bool quiet;
+    int seconds_left;  // while quiet: before the match is given up
 
     bool operator==(const Overlay &o) const
     {
-        return own_paddle == o.own_paddle && paused == o.paused && quiet == o.quiet;
+        return own_paddle == o.own_paddle && paused == o.paused && quiet == o.quiet &&
+               seconds_left == o.seconds_left;
     }
     bool operator!=(const Overlay &o) const { return !(*this == o); }
 };
@@ -533,8 +539,10 @@ struct Overlay {
 Overlay overlay_now(const Match &match)
 {
     const Session &s = match.session;
-    return {s.rollback.match.step < own_paddle_line_steps, s.paused,
-            other_side_quiet(s, now_ms())};
+    const uint32_t now = now_ms();
+    const bool quiet = other_side_quiet(s, now);
+    return {s.rollback.match.step < own_paddle_line_steps, s.paused, quiet,
+            quiet ? quiet_seconds_left(s, now) : 0};
 }
 
 void draw_match(const Match &match, const Overlay &overlay)
@@ -547,7 +555,7 @@ void draw_match(const Match &match, const Overlay &overlay)
     if (overlay.paused)
         draw_pause_notice(back_buffer);
     if (overlay.quiet)
-        draw_waiting_notice(back_buffer);
+        draw_waiting_notice(back_buffer, overlay.seconds_left);
     present_back_buffer();
     if (r.match.phase != MatchPhase::LivesMessage)
         return;

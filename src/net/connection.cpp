@@ -178,9 +178,9 @@ ENetHost *make_host(const ENetAddress *address, size_t peers = 1)
     return made;
 }
 
-void set_timeout(ENetPeer *p)
+void set_timeout(ENetPeer *p, uint32_t ms)
 {
-    enet_peer_timeout(p, 0, peer_timeout_ms, peer_timeout_ms);
+    enet_peer_timeout(p, 0, ms, ms);
 }
 
 // ENet's throttle drops unreliable packets when round trips swing, and has been
@@ -189,7 +189,7 @@ void set_timeout(ENetPeer *p)
 // only once connected: said during the handshake it spoils the connection.
 void set_up_connected_peer(ENetPeer *p)
 {
-    set_timeout(p);
+    set_timeout(p, connected_timeout_ms);
     enet_peer_throttle_configure(p, 1000, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
@@ -263,7 +263,7 @@ bool join_host(const std::string &name, int port, std::string &problem)
         return false;
     }
     know_peer(address);
-    set_timeout(peer);
+    set_timeout(peer, connect_timeout_ms);
     return true;
 }
 
@@ -406,7 +406,7 @@ void close_link()
         // on the other side throw the message away, and some versions of
         // ENet's own disconnect_later send the goodbye too soon or never. Up
         // to goodbye_time for both; past that the other side notices the
-        // silence within peer_timeout_ms.
+        // silence within silence_lost_ms.
         const auto until = std::chrono::steady_clock::now() + goodbye_time;
         bool said = false;
         while (std::chrono::steady_clock::now() < until) {
@@ -529,7 +529,7 @@ bool try_host_at(const MeetAddress &address)
     ENetPeer *made = enet_host_connect(host, &to, channels, 0);
     if (!made)
         return false;
-    set_timeout(made);
+    set_timeout(made, connect_timeout_ms);
     tries.push_back(made);
     return true;
 }

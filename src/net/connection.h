@@ -12,8 +12,11 @@
 #include <vector>
 
 const int default_port = 7007;
-// Nothing heard from the other side for this long: it is gone.
-const uint32_t peer_timeout_ms = 3000;
+// A connection ENet has not made within this long: no game answered.
+const uint32_t connect_timeout_ms = 3000;
+// ENet's own bound on a connected peer's silence, past the game's
+// (silence_lost_ms): the game decides when a match is lost.
+const uint32_t connected_timeout_ms = silence_lost_ms + 5000;
 
 // Starts waiting for a guest, or starts joining a host; false with a line for
 // the player in problem when that cannot even begin.

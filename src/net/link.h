@@ -5,6 +5,13 @@
 
 #include "net/messages.h"
 
+#include <cstdint>
+
+// Nothing from the other side for this long ends a match as lost; anything
+// shorter is waited out, and the match goes on from where it stood. The
+// game judges it: ENet's own timeout for a connected peer lies past it.
+const uint32_t silence_lost_ms = 15000;
+
 enum class LinkEvent {
     None,       // nothing more came
     Connected,  // the other side is there

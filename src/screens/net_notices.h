@@ -11,8 +11,9 @@ struct BITMAP;
 // beside the lives lines: the start of a match says whose paddle is whose.
 void draw_own_paddle_line(BITMAP *dest, PaddleSide own);
 
-// Over the table: nothing has come from the other side for a while.
-void draw_waiting_notice(BITMAP *dest);
+// Over the table: nothing has come from the other side for a while, and
+// under it the seconds left before the match is given up.
+void draw_waiting_notice(BITMAP *dest, int seconds_left);
 
 // Under the lives message on the side that did not miss: its ENTER does
 // nothing, the other player's does.

@@ -68,9 +68,12 @@ class Network(NetworkCase):
         host, guest = self.start_pair()
         guest.stop()
         gone = time.monotonic()
-        self.wait_for_line(host, "The connection to the other player was lost.")
-        # Nothing heard for 3 s ends the match; ENet looks again now and then.
-        self.assertLess(time.monotonic() - gone, 8.0)
+        self.wait_for_line(host, "The connection to the other player was lost.", timeout=25)
+        # Nothing heard for 15 s ends the match, and no sooner: the guest's
+        # last inputs left just before it was stopped.
+        waited = time.monotonic() - gone
+        self.assertGreater(waited, 14.0)
+        self.assertLess(waited, 20.0)
         with self.on(self.host_display):
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")

@@ -346,9 +346,9 @@ class WineNetwork(wh.WineTestCase):
                 else:
                     game.stop()
                 # The leaving's own line, not the silence's: the goodbye came
-                # through (a silence is noticed after ENet's 3 s).
+                # through (a silence ends the match only after 15 s).
                 game, display, _ = sides[other]
-                self.wait_for_stderr(game, line, timeout=10)
+                self.wait_for_stderr(game, line, timeout=10 if how == "leaves" else 25)
                 if other == "windows":
                     with self.on(display):
                         self.wait_for_lines(game, {0: line}, "the line %r" % line)
