@@ -747,6 +747,12 @@ NetOutcome play_network_game(const Options &options)
             say_leaving_again(match.session);
         }
     }
+    // A link lost takes no goodbye: nothing would acknowledge it, and the
+    // player would wait a second more for the line. ENet's word that this
+    // side is gone still goes, once, for the other side to find should it
+    // come back.
+    if (ending == Ending::Lost)
+        drop_peer();
     close_link();
     close_hosting_port();
     std::string leads;

@@ -62,7 +62,9 @@ LinkEvent next_link_event(Message &message);
 // inputs the other has not yet acknowledged, so a lost one costs nothing.
 void send_message(const Message &message, bool reliable);
 
-// The host lets go of a guest that never greeted, and waits for another.
+// Lets go of the other side at once, ENet's goodbye sent once and nothing
+// waited for: the host's guest that never greeted (the host waits for
+// another), or a link lost.
 void drop_peer();
 
 // The connection as the session and the greeting use it.
