@@ -50,6 +50,10 @@ const int linger_ms = 1000;
 // one by one rather than all with the first datagram.
 const int leaving_copies = 3;
 const int leaving_copies_apart_ms = 40;
+// A guest that hears nothing from its host for this long connects again, and
+// again this often (ENet gives a connection that long to be made).
+const uint32_t return_after_ms = 1000;
+const uint32_t return_every_ms = 3000;
 // How long the start of a match says which paddle is the player's.
 const int32_t own_paddle_line_steps = 4 * 60;
 
@@ -223,6 +227,7 @@ bool wait_for_guest(int port, uint32_t &seed)
             }
             if (heard == HostHeard::Joined) {
                 report("a player joined");
+                start_returns(greeting.token);
                 // The code is no longer needed; a relay carries on.
                 end_host_meeting(meeting);
                 return true;
@@ -297,8 +302,10 @@ Joined join(const std::string &host, int port, uint32_t &seed)
             heard = guest_waits(greeting, now_ms());
         Joined joined;
         if (greeting_settled(heard, version, "No game answered at " + where + ".", joined)) {
-            if (joined == Joined::Yes)
+            if (joined == Joined::Yes) {
                 report("joined %s", where.c_str());
+                start_returns(greeting.token);
+            }
             return joined;
         }
         rest(1);
@@ -385,8 +392,10 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
         Joined joined;
         if (greeting_settled(heard, version, "No game answered for the code " + shown + ".",
                              joined)) {
-            if (joined == Joined::Yes)
+            if (joined == Joined::Yes) {
                 report("joined by code %s", shown.c_str());
+                start_returns(greeting.token);
+            }
             return joined;
         }
         rest(1);
@@ -398,6 +407,8 @@ Joined join_by_code(const std::string &code, uint32_t &seed)
 struct Match {
     Session session;
     uint32_t seed = 0;
+    uint32_t tried_return_ms = 0;  // the guest's last new connection to the host
+    uint64_t returns = 0;
     std::FILE *log = nullptr;
     int32_t logged = 0;
     // Every confirmed step's inputs, left and right, for the match's replay.
@@ -441,6 +452,21 @@ Ending take_messages(Match &match)
     const uint32_t silence = match.session.heard_at_ms - heard_before;
     if (silence > quiet_after_ms)
         report("the other player is heard again after %u ms of silence", silence);
+    const LinkFigures figures = link_figures();
+    if (figures.returns != match.returns) {
+        match.returns = figures.returns;
+        report("the other player came back on a new connection (%s)",
+               meet_address_text(peer_meet_address()).c_str());
+    }
+    // The guest whose host went quiet tries it again on a new connection,
+    // in case its own address changed on the way (a router's mapping lost).
+    const uint32_t now = now_ms();
+    Session &s = match.session;
+    if (s.rollback.local_side == Right && now - s.heard_at_ms >= return_after_ms &&
+        now - match.tried_return_ms >= return_every_ms && try_return()) {
+        match.tried_return_ms = now;
+        report("no word from the host for %u ms: connecting again", now - s.heard_at_ms);
+    }
     if (match.session.paused != paused)
         report(match.session.paused ? "match paused by the other player" : "match goes on");
     switch (end) {

@@ -55,6 +55,22 @@ ENetAddress peer_address;
 uint64_t dropped = 0;
 uint64_t failed_calls = 0;
 
+// Coming back: ENet binds a peer to its address, so a side whose address
+// changed comes back on a new connection. While a match runs each side has
+// room for a second peer: on the host, one that knocked and has the return
+// bound to present the session's token; on the guest, its own new try.
+bool hosting = false;
+bool returns_on = false;
+uint8_t session_token[session_token_size];
+ENetPeer *newcomer = nullptr;
+std::chrono::steady_clock::time_point newcomer_since;
+// Where the latest knock came from, until ENet has made its connection or the
+// bound has passed: ENet's handshake is read from there meanwhile.
+bool knocking = false;
+ENetAddress knock_address;
+const auto return_bound = std::chrono::seconds(3);
+uint64_t returns = 0;
+
 // The meeting server, once there is one, and its replies not yet taken: a few
 // at most, any more are dropped (the server repeats what matters).
 bool meet_known = false;
@@ -98,6 +114,31 @@ void take_meeting_datagram(const uint8_t *data, size_t size)
     replies[replies_held++] = reply;
 }
 
+// A datagram that only asks ENet for a connection: to no peer yet, its one
+// command a connect.
+bool asks_to_connect(const uint8_t *data, size_t size)
+{
+    if (size < sizeof(ENetProtocolHeader) + sizeof(ENetProtocolConnect))
+        return false;
+    const uint16_t peer_field = static_cast<uint16_t>(data[0] << 8 | data[1]);
+    if ((peer_field & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false;
+    const size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME
+                          ? sizeof(ENetProtocolHeader)
+                          : offsetof(ENetProtocolHeader, sentTime);
+    return size == at + sizeof(ENetProtocolConnect) &&
+           (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
+bool same_token(const uint8_t *a, const uint8_t *b)
+{
+    // Every byte looked at, whatever the first that differs.
+    uint8_t differs = 0;
+    for (size_t i = 0; i < session_token_size; i++)
+        differs |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return differs == 0;
+}
+
 // ENet hands every datagram it reads to this first: what it need not parse
 // is dropped unseen, and counted.
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
@@ -107,8 +148,22 @@ int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
         take_meeting_datagram(h->receivedData, h->receivedDataLength);
         return 1;
     }
-    const bool from_peer = !peer_known || (h->receivedAddress.host == peer_address.host &&
-                                           h->receivedAddress.port == peer_address.port);
+    bool from_peer = !peer_known || same_address(h->receivedAddress, peer_address);
+    // In a match the host takes a connection from anywhere, one at a time,
+    // to see whether it is its guest come back: ENet's connect first, then
+    // only what comes from where that came.
+    if (!from_peer && hosting && returns_on) {
+        if (newcomer) {
+            from_peer = same_address(h->receivedAddress, newcomer->address);
+        } else if (knocking) {
+            from_peer = same_address(h->receivedAddress, knock_address);
+        } else if (asks_to_connect(h->receivedData, h->receivedDataLength)) {
+            from_peer = true;
+            knocking = true;
+            knock_address = h->receivedAddress;
+            newcomer_since = std::chrono::steady_clock::now();
+        }
+    }
     if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer) == Datagram::Taken)
         return 0;
     dropped++;
@@ -119,6 +174,42 @@ void know_peer(const ENetAddress &address)
 {
     peer_known = true;
     peer_address = address;
+}
+
+// The peer that came back takes the old one's place; the old one is let go
+// without a word (its address is gone, or will be heard from no more).
+void take_back(ENetPeer *returned)
+{
+    enet_peer_reset(peer);
+    peer = returned;
+    newcomer = nullptr;
+    knocking = false;
+    know_peer(peer->address);
+    returns++;
+}
+
+void let_newcomer_go()
+{
+    if (newcomer)
+        enet_peer_disconnect_now(newcomer, 0);
+    newcomer = nullptr;
+    knocking = false;
+}
+
+// A knock whose handshake ENet has not finished within the bound: its half
+// made connection is let go, so that the room is free for the next.
+void end_stale_knock()
+{
+    if (!knocking || newcomer ||
+        std::chrono::steady_clock::now() - newcomer_since <= return_bound)
+        return;
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *p = &host->peers[i];
+        if (p != peer && p->state != ENET_PEER_STATE_DISCONNECTED &&
+            same_address(p->address, knock_address))
+            enet_peer_reset(p);
+    }
+    knocking = false;
 }
 
 // Every reliable command in flight to p waits at most longest_resend_wait_ms
@@ -231,7 +322,9 @@ bool host_on(int port, std::string &problem)
     ENetAddress address;
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(port);
-    host = make_host(&address);
+    // Room for the guest and for the guest come back on a new connection.
+    host = make_host(&address, 2);
+    hosting = true;
     if (!host) {
         problem = "port " + std::to_string(port) + " could not be opened (in use?)";
         return false;
@@ -251,7 +344,9 @@ bool join_host(const std::string &name, int port, std::string &problem)
         return false;
     }
     address.port = static_cast<enet_uint16>(port);
-    host = make_host(nullptr);
+    // Room for the connection and, in a match, a new one to come back on.
+    host = make_host(nullptr, 2);
+    hosting = false;
     if (!host) {
         problem = "the network could not be started";
         return false;
@@ -328,6 +423,10 @@ LinkEvent next_link_event(Message &message)
 {
     if (!host)
         return LinkEvent::Closed;
+    if (hosting && newcomer && std::chrono::steady_clock::now() - newcomer_since > return_bound)
+        let_newcomer_go();
+    if (hosting)
+        end_stale_knock();
     ENetEvent event;
     // A failed call ends this look; the next look reads on.
     if (service(event, 0) <= 0)
@@ -338,6 +437,25 @@ LinkEvent next_link_event(Message &message)
         // turns away any other, and from now on only its datagrams are read.
         // A guest trying several ways keeps the first way through.
         if (connected && event.peer != peer) {
+            // The host's knock from elsewhere, to present the token.
+            if (hosting && returns_on && !newcomer) {
+                newcomer = event.peer;
+                knocking = false;
+                newcomer_since = std::chrono::steady_clock::now();
+                set_up_connected_peer(newcomer);
+                return LinkEvent::None;
+            }
+            // The guest's own new connection went through: it presents the
+            // token, first of all, and is the link from now on.
+            if (!hosting && event.peer == newcomer) {
+                take_back(newcomer);
+                set_up_connected_peer(peer);
+                Message back = {};
+                back.kind = MessageKind::Return;
+                std::memcpy(back.token, session_token, session_token_size);
+                send_message(back, true);
+                return LinkEvent::Returned;
+            }
             enet_peer_disconnect_now(event.peer, 0);
             return LinkEvent::None;
         }
@@ -351,6 +469,22 @@ LinkEvent next_link_event(Message &message)
         connected = true;
         return LinkEvent::Connected;
     case ENET_EVENT_TYPE_RECEIVE: {
+        if (hosting && newcomer && event.peer == newcomer) {
+            // Its first word must be the session's token; anything else
+            // from a new address is dropped, and the connection with it.
+            Message back;
+            const bool ours = decode_message(event.packet->data, event.packet->dataLength, back) &&
+                              back.kind == MessageKind::Return &&
+                              same_token(back.token, session_token);
+            enet_packet_destroy(event.packet);
+            if (!ours) {
+                let_newcomer_go();
+                dropped++;
+                return LinkEvent::Dropped;
+            }
+            take_back(newcomer);
+            return LinkEvent::Returned;
+        }
         const bool ours = event.peer == peer &&
                           decode_message(event.packet->data, event.packet->dataLength, message);
         enet_packet_destroy(event.packet);
@@ -360,6 +494,10 @@ LinkEvent next_link_event(Message &message)
         return LinkEvent::Dropped;
     }
     case ENET_EVENT_TYPE_DISCONNECT:
+        if (newcomer && event.peer == newcomer) {
+            newcomer = nullptr;
+            return LinkEvent::None;
+        }
         if (event.peer == peer) {
             peer = nullptr;
             connected = false;
@@ -435,7 +573,27 @@ void close_link()
     peer = nullptr;
     connected = false;
     peer_known = false;
+    returns_on = false;
+    newcomer = nullptr;
+    knocking = false;
     forget_meeting();
+}
+
+void start_returns(const uint8_t *token)
+{
+    std::memcpy(session_token, token, session_token_size);
+    returns_on = true;
+}
+
+bool try_return()
+{
+    if (!host || hosting || !returns_on || !connected || !peer_known || newcomer)
+        return false;
+    newcomer = enet_host_connect(host, &peer_address, channels, 0);
+    if (!newcomer)
+        return false;
+    set_timeout(newcomer, connect_timeout_ms);
+    return true;
 }
 
 bool find_meet_server(const std::string &name, int port, MeetAddress &server,
@@ -602,5 +760,6 @@ LinkFigures link_figures()
         f.round_trip_ms = peer->roundTripTime;
     f.dropped = dropped;
     f.failed_calls = failed_calls;
+    f.returns = returns;
     return f;
 }

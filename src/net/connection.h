@@ -67,6 +67,16 @@ void send_message(const Message &message, bool reliable);
 // another), or a link lost.
 void drop_peer();
 
+// Once a match runs: the session's token (from the greeting), which a guest
+// that comes back on a new connection presents. The host then takes back,
+// from any address, one connection at a time that presents it within 3 s
+// of connecting, and drops any other; the old connection is let go.
+void start_returns(const uint8_t *token);
+// The guest's side: a new connection to where the host was reached (its
+// address, or the relay), which on connecting presents the token and is the
+// link from then on (LinkEvent::Returned). False while one is still trying.
+bool try_return();
+
 // The connection as the session and the greeting use it.
 Link connection_link();
 
@@ -77,5 +87,6 @@ struct LinkFigures {
     uint32_t round_trip_ms;
     uint64_t dropped;       // datagrams the filter or the message reader refused
     uint64_t failed_calls;  // ENet service calls that failed, and were read past
+    uint64_t returns;       // connections taken back in the match
 };
 LinkFigures link_figures();

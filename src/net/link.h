@@ -18,6 +18,7 @@ enum class LinkEvent {
     Message,    // a message of ours came, in message
     Dropped,    // bytes that were no message of ours came, and were dropped
     Closed,     // the other side left, or was not heard for too long
+    Returned,   // the other side came back on a new connection, with the token
 };
 
 struct Link {

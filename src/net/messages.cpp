@@ -51,6 +51,7 @@ bool fits(const Message &m)
         return m.step >= 0;
     case MessageKind::Pause:
     case MessageKind::Leave:
+    case MessageKind::Return:
         return true;
     }
     return false;
@@ -74,8 +75,13 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
         w.byte(static_cast<uint8_t>(length));
         for (size_t i = 0; i < length; i++)
             w.byte(static_cast<uint8_t>(m.version[i]));
-        if (m.kind == MessageKind::Welcome)
+        if (m.kind == MessageKind::Welcome) {
             w.le32(m.seed);
+            // A Welcome of another protocol has no token: it is turned away.
+            if (m.protocol == protocol_version)
+                for (uint8_t b : m.token)
+                    w.byte(b);
+        }
         break;
     }
     case MessageKind::Refusal:
@@ -96,6 +102,10 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
         w.byte(m.paused ? 1 : 0);
         break;
     case MessageKind::Leave:
+        break;
+    case MessageKind::Return:
+        for (uint8_t b : m.token)
+            w.byte(b);
         break;
     }
     return w.written();
@@ -123,8 +133,12 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         // Every byte of it counts: a NUL inside would hide the rest.
         if (strnlen(m.version, version_text_size) != length)
             return false;
-        if (m.kind == MessageKind::Welcome)
+        if (m.kind == MessageKind::Welcome) {
             m.seed = r.le32();
+            if (m.protocol == protocol_version)
+                for (uint8_t &b : m.token)
+                    b = r.byte();
+        }
         break;
     }
     case MessageKind::Refusal:
@@ -151,6 +165,10 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         break;
     }
     case MessageKind::Leave:
+        break;
+    case MessageKind::Return:
+        for (uint8_t &b : m.token)
+            b = r.byte();
         break;
     default:
         return false;

@@ -88,6 +88,13 @@ SessionEnd take_messages(Session &s, uint32_t now_ms)
     while ((event = s.link.take(s.link.state, m)) != LinkEvent::None) {
         if (event == LinkEvent::Closed)
             return SessionEnd::Lost;
+        if (event == LinkEvent::Returned) {
+            // What the old connection still held is gone with it: the pause
+            // as it stands, and the inputs not yet acknowledged, again.
+            say_paused(s, s.paused);
+            send_inputs(s, now_ms);
+            continue;
+        }
         if (event != LinkEvent::Message)
             continue;
         switch (m.kind) {

@@ -11,7 +11,9 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -130,6 +132,139 @@ TEST(Connection, AReliableMessageLostManyTimesIsSentAgainEverySecondAndTheLinkHo
     for (size_t i = 1; i < copies_at.size(); i++)
         EXPECT_LT(copies_at[i] - copies_at[i - 1], 1.25)
             << "copy " << i << " came " << copies_at[i] << " s after the first";
+}
+
+// A plain ENet guest of the test's own, on a port of its own: to the host
+// each is another address.
+struct RawGuest {
+    ENetHost *host = nullptr;
+    ENetPeer *peer = nullptr;
+    bool connected = false;
+    bool disconnected = false;
+    std::vector<Message> heard;
+
+    explicit RawGuest(int port)
+    {
+        host = enet_host_create(nullptr, 1, 1, 0, 0);
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = static_cast<enet_uint16>(port);
+        if (host)
+            peer = enet_host_connect(host, &address, 1, 0);
+    }
+    ~RawGuest()
+    {
+        if (peer && !disconnected)
+            enet_peer_reset(peer);
+        if (host)
+            enet_host_destroy(host);
+    }
+    void pump()
+    {
+        ENetEvent e;
+        while (host && enet_host_service(host, &e, 0) > 0) {
+            connected |= e.type == ENET_EVENT_TYPE_CONNECT;
+            disconnected |= e.type == ENET_EVENT_TYPE_DISCONNECT;
+            if (e.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            Message m;
+            if (decode_message(e.packet->data, e.packet->dataLength, m))
+                heard.push_back(m);
+            enet_packet_destroy(e.packet);
+        }
+    }
+    void say(const Message &m)
+    {
+        uint8_t bytes[max_message_size];
+        const size_t size = encode_message(m, bytes, sizeof bytes);
+        enet_peer_send(peer, 0, enet_packet_create(bytes, size, ENET_PACKET_FLAG_RELIABLE));
+    }
+};
+
+Message return_with(const uint8_t *token)
+{
+    Message m = {};
+    m.kind = MessageKind::Return;
+    std::memcpy(m.token, token, session_token_size);
+    return m;
+}
+
+// The host's events while every guest is served, for up to ms, until want
+// says enough.
+std::vector<LinkEvent> serve(std::vector<RawGuest *> guests, int ms,
+                             bool (*want)(const std::vector<LinkEvent> &))
+{
+    std::vector<LinkEvent> events;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end && !want(events)) {
+        Message m;
+        LinkEvent event;
+        while ((event = next_link_event(m)) != LinkEvent::None)
+            events.push_back(event);
+        for (RawGuest *g : guests)
+            g->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return events;
+}
+
+bool has(const std::vector<LinkEvent> &events, LinkEvent wanted)
+{
+    return std::find(events.begin(), events.end(), wanted) != events.end();
+}
+
+TEST(Connection, TheHostTakesBackOnlyAConnectionThatPresentsTheSessionsToken)
+{
+    const int port = open_some_port();
+    ASSERT_NE(port, 0) << "no port to host on";
+    RawGuest first(port);
+    auto connected = [](const std::vector<LinkEvent> &e) { return has(e, LinkEvent::Connected); };
+    ASSERT_TRUE(has(serve({&first}, 3000, connected), LinkEvent::Connected));
+    uint8_t token[session_token_size];
+    for (size_t i = 0; i < session_token_size; i++)
+        token[i] = static_cast<uint8_t>(i * 37 + 11);
+    start_returns(token);
+
+    // From another address, a token one bit off: dropped, and let go.
+    uint8_t wrong[session_token_size];
+    std::memcpy(wrong, token, session_token_size);
+    wrong[session_token_size - 1] ^= 1;
+    RawGuest stranger(port);
+    auto nothing = [](const std::vector<LinkEvent> &) { return false; };
+    for (int i = 0; i < 300 && !stranger.connected; i++)
+        serve({&first, &stranger}, 10, nothing);
+    ASSERT_TRUE(stranger.connected) << "the host had no room to hear a return";
+    stranger.say(return_with(wrong));
+    auto events = serve({&first, &stranger}, 1500, [](const std::vector<LinkEvent> &e) {
+        return has(e, LinkEvent::Dropped);
+    });
+    EXPECT_TRUE(has(events, LinkEvent::Dropped));
+    EXPECT_FALSE(has(events, LinkEvent::Returned)) << "a wrong token was taken";
+    serve({&first, &stranger}, 300, nothing);
+    EXPECT_TRUE(stranger.disconnected) << "the stranger was not let go";
+
+    // The guest come back from another address, with the token: it is the
+    // link now, and the first connection is heard no more.
+    RawGuest back(port);
+    for (int i = 0; i < 300 && !back.connected; i++)
+        serve({&first, &back}, 10, nothing);
+    ASSERT_TRUE(back.connected);
+    back.say(return_with(token));
+    events = serve({&first, &back}, 1500, [](const std::vector<LinkEvent> &e) {
+        return has(e, LinkEvent::Returned);
+    });
+    ASSERT_TRUE(has(events, LinkEvent::Returned)) << "the token's connection was not taken back";
+    Message pause = {};
+    pause.kind = MessageKind::Pause;
+    pause.paused = true;
+    send_message(pause, true);
+    first.say(pause);
+    events = serve({&first, &back}, 500, nothing);
+    EXPECT_FALSE(has(events, LinkEvent::Message)) << "the old connection is still heard";
+    ASSERT_FALSE(back.heard.empty()) << "nothing reached the connection taken back";
+    EXPECT_EQ(back.heard.back().kind, MessageKind::Pause);
+    EXPECT_GE(link_figures().returns, 1u);
+    close_link();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -155,6 +156,11 @@ uint32_t greet(Pair &pair)
     }
     EXPECT_TRUE(joined[0] && joined[1]) << "the greeting never ended";
     EXPECT_EQ(host_seed, guest_seed);
+    // Both sides hold the session's token, and no two sessions share one.
+    EXPECT_EQ(std::memcmp(host.token, guest.token, session_token_size), 0);
+    static uint8_t last_token[session_token_size] = {};
+    EXPECT_NE(std::memcmp(host.token, last_token, session_token_size), 0);
+    std::memcpy(last_token, host.token, session_token_size);
     return host_seed;
 }
 
