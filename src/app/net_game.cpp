@@ -51,6 +51,10 @@ const int linger_ms = 1000;
 // one by one rather than all with the first datagram.
 const int leaving_copies = 3;
 const int leaving_copies_apart_ms = 40;
+// A guest that hears nothing from its host for this long connects again, and
+// again this often (ENet gives a connection that long to be made).
+const uint32_t return_after_ms = 1000;
+const uint32_t return_every_ms = 3000;
 // How long the start of a match says which paddle is the player's.
 const int32_t own_paddle_line_steps = 4 * 60;
 
@@ -232,6 +236,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
             if (heard == HostHeard::Joined) {
                 report("a player joined");
                 joined_by = way;
+                start_returns(greeting.token);
                 // The code is no longer needed; a relay carries on.
                 end_host_meeting(meeting);
                 return true;
@@ -307,8 +312,10 @@ Joined join(const std::string &host, int port, uint32_t &seed)
             heard = guest_waits(greeting, now_ms());
         Joined joined;
         if (greeting_settled(heard, version, "No game answered at " + where + ".", joined)) {
-            if (joined == Joined::Yes)
+            if (joined == Joined::Yes) {
                 report("joined %s", where.c_str());
+                start_returns(greeting.token);
+            }
             return joined;
         }
         rest(1);
@@ -398,6 +405,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
             if (joined == Joined::Yes) {
                 report("joined by code %s", shown.c_str());
                 joined_by = way;
+                start_returns(greeting.token);
             }
             return joined;
         }
@@ -412,6 +420,8 @@ struct Match {
     uint32_t seed = 0;
     MeetWay way = MeetWay::None;  // met by code: how the two found each other
     int32_t logged = 0;           // steps in the step log
+    uint32_t tried_return_ms = 0;  // the guest's last new connection to the host
+    uint64_t returns = 0;
     // Every confirmed step's inputs, left and right, for the match's replay.
     std::vector<uint8_t> inputs[2];
     bool inputs_whole = true;
@@ -448,7 +458,26 @@ int32_t write_steps(std::FILE *f, const Rollback &s, int32_t from)
 Ending take_messages(Match &match)
 {
     const bool paused = match.session.paused;
+    const uint32_t heard_before = match.session.heard_at_ms;
     const SessionEnd end = take_messages(match.session, now_ms());
+    const uint32_t silence = match.session.heard_at_ms - heard_before;
+    if (silence > quiet_after_ms)
+        report("the other player is heard again after %u ms of silence", silence);
+    const LinkFigures figures = link_figures();
+    if (figures.returns != match.returns) {
+        match.returns = figures.returns;
+        report("the other player came back on a new connection (%s)",
+               meet_address_text(peer_meet_address()).c_str());
+    }
+    // The guest whose host went quiet tries it again on a new connection,
+    // in case its own address changed on the way (a router's mapping lost).
+    const uint32_t now = now_ms();
+    Session &s = match.session;
+    if (s.rollback.local_side == Right && now - s.heard_at_ms >= return_after_ms &&
+        now - match.tried_return_ms >= return_every_ms && try_return()) {
+        match.tried_return_ms = now;
+        report("no word from the host for %u ms: connecting again", now - s.heard_at_ms);
+    }
     if (match.session.paused != paused)
         report(match.session.paused ? "match paused by the other player" : "match goes on");
     switch (end) {
@@ -540,10 +569,12 @@ struct Overlay {
     bool own_paddle;
     bool paused;
     bool quiet;
+    int seconds_left;  // while quiet: before the match is given up
 
     bool operator==(const Overlay &o) const
     {
-        return own_paddle == o.own_paddle && paused == o.paused && quiet == o.quiet;
+        return own_paddle == o.own_paddle && paused == o.paused && quiet == o.quiet &&
+               seconds_left == o.seconds_left;
     }
     bool operator!=(const Overlay &o) const { return !(*this == o); }
 };
@@ -551,8 +582,10 @@ struct Overlay {
 Overlay overlay_now(const Match &match)
 {
     const Session &s = match.session;
-    return {s.rollback.match.step < own_paddle_line_steps, s.paused,
-            other_side_quiet(s, now_ms())};
+    const uint32_t now = now_ms();
+    const bool quiet = other_side_quiet(s, now);
+    return {s.rollback.match.step < own_paddle_line_steps, s.paused, quiet,
+            quiet ? quiet_seconds_left(s, now) : 0};
 }
 
 void draw_match(const Match &match, const Overlay &overlay)
@@ -572,7 +605,7 @@ void draw_match(const Match &match, const Overlay &overlay)
     if (overlay.paused)
         draw_pause_notice(back_buffer);
     if (overlay.quiet)
-        draw_waiting_notice(back_buffer);
+        draw_waiting_notice(back_buffer, overlay.seconds_left);
     present_back_buffer();
     if (r.match.phase != MatchPhase::LivesMessage)
         return;
@@ -766,6 +799,12 @@ NetOutcome play_network_game(const Options &options)
         save_network_replay(match, kept);
     if (ending == Ending::Played)
         linger(match);
+    // A link lost takes no goodbye: nothing would acknowledge it, and the
+    // player would wait a second more for the line. ENet's word that this
+    // side is gone still goes, once, for the other side to find should it
+    // come back.
+    if (ending == Ending::Lost)
+        drop_peer();
     close_link();
     close_hosting_port();
     std::string leads;

@@ -3,6 +3,7 @@
 #include "net/datagram_filter.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,18 @@ const int channels = 1;
 const size_t packet_limit = 1024;
 const size_t waiting_limit = 16 * 1024;
 
+// ENet waits a reliable command's round-trip timeout before it sends it
+// again, doubling the wait each time, and ends the peer when a command's wait
+// runs out longer than the peer's timeout after its last copy went, whatever
+// else the peer acknowledged meanwhile. ENet 1.3.13 (the Windows build's)
+// starts its round trip at 500 ms and takes an eighth of each sample, so its
+// waits run about 0.9, 1.8 and 3.6 s: three copies of one checksum lost on a
+// bad link ended a link that carried everything else (1.3.15 and later take
+// the first sample as it is, and get five copies). Sent again at least this
+// often, a command ends the peer only when nothing at all is acknowledged
+// for the timeout.
+const enet_uint32 longest_resend_wait_ms = 1000;
+
 // How long the goodbye may take: what waits (a Leave) and the disconnect
 // acknowledged, lost datagrams sent again.
 const auto goodbye_time = std::chrono::seconds(1);
@@ -41,6 +54,22 @@ bool peer_known = false;
 ENetAddress peer_address;
 uint64_t dropped = 0;
 uint64_t failed_calls = 0;
+
+// Coming back: ENet binds a peer to its address, so a side whose address
+// changed comes back on a new connection. While a match runs each side has
+// room for a second peer: on the host, one that knocked and has the return
+// bound to present the session's token; on the guest, its own new try.
+bool hosting = false;
+bool returns_on = false;
+uint8_t session_token[session_token_size];
+ENetPeer *newcomer = nullptr;
+std::chrono::steady_clock::time_point newcomer_since;
+// Where the latest knock came from, until ENet has made its connection or the
+// bound has passed: ENet's handshake is read from there meanwhile.
+bool knocking = false;
+ENetAddress knock_address;
+const auto return_bound = std::chrono::seconds(3);
+uint64_t returns = 0;
 
 // The meeting server, once there is one, and its replies not yet taken: a few
 // at most, any more are dropped (the server repeats what matters).
@@ -104,6 +133,31 @@ bool carries_relay_tag(const uint8_t *data, size_t size)
     return at && std::memcmp(data + at, relay_tag, meet_tag_size) == 0;
 }
 
+// A datagram that only asks ENet for a connection: to no peer yet, its one
+// command a connect.
+bool asks_to_connect(const uint8_t *data, size_t size)
+{
+    if (size < sizeof(ENetProtocolHeader) + sizeof(ENetProtocolConnect))
+        return false;
+    const uint16_t peer_field = static_cast<uint16_t>(data[0] << 8 | data[1]);
+    if ((peer_field & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false;
+    const size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME
+                          ? sizeof(ENetProtocolHeader)
+                          : offsetof(ENetProtocolHeader, sentTime);
+    return size == at + sizeof(ENetProtocolConnect) &&
+           (data[at] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
+bool same_token(const uint8_t *a, const uint8_t *b)
+{
+    // Every byte looked at, whatever the first that differs.
+    uint8_t differs = 0;
+    for (size_t i = 0; i < session_token_size; i++)
+        differs |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return differs == 0;
+}
+
 // ENet hands every datagram it reads to this first: what it need not parse
 // is dropped unseen, and counted.
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
@@ -113,11 +167,25 @@ int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
         take_meeting_datagram(h->receivedData, h->receivedDataLength);
         return 1;
     }
-    const bool from_peer = !peer_known || (h->receivedAddress.host == peer_address.host &&
-                                           h->receivedAddress.port == peer_address.port);
+    bool from_peer = !peer_known || same_address(h->receivedAddress, peer_address);
     if (relay_tagged && !carries_relay_tag(h->receivedData, h->receivedDataLength)) {
         dropped++;
         return 1;
+    }
+    // In a match the host takes a connection from anywhere, one at a time,
+    // to see whether it is its guest come back: ENet's connect first, then
+    // only what comes from where that came.
+    if (!from_peer && hosting && returns_on) {
+        if (newcomer) {
+            from_peer = same_address(h->receivedAddress, newcomer->address);
+        } else if (knocking) {
+            from_peer = same_address(h->receivedAddress, knock_address);
+        } else if (asks_to_connect(h->receivedData, h->receivedDataLength)) {
+            from_peer = true;
+            knocking = true;
+            knock_address = h->receivedAddress;
+            newcomer_since = std::chrono::steady_clock::now();
+        }
     }
     if (judge_datagram(h->receivedData, h->receivedDataLength, from_peer, relay_tagged) ==
         Datagram::Taken)
@@ -132,6 +200,60 @@ void know_peer(const ENetAddress &address)
     peer_address = address;
 }
 
+// The peer that came back takes the old one's place; the old one is let go
+// without a word (its address is gone, or will be heard from no more).
+void take_back(ENetPeer *returned)
+{
+    enet_peer_reset(peer);
+    peer = returned;
+    newcomer = nullptr;
+    knocking = false;
+    know_peer(peer->address);
+    returns++;
+}
+
+void let_newcomer_go()
+{
+    if (newcomer)
+        enet_peer_disconnect_now(newcomer, 0);
+    newcomer = nullptr;
+    knocking = false;
+}
+
+// A knock whose handshake ENet has not finished within the bound: its half
+// made connection is let go, so that the room is free for the next.
+void end_stale_knock()
+{
+    if (!knocking || newcomer ||
+        std::chrono::steady_clock::now() - newcomer_since <= return_bound)
+        return;
+    for (size_t i = 0; i < host->peerCount; i++) {
+        ENetPeer *p = &host->peers[i];
+        if (p != peer && p->state != ENET_PEER_STATE_DISCONNECTED &&
+            same_address(p->address, knock_address))
+            enet_peer_reset(p);
+    }
+    knocking = false;
+}
+
+// Every reliable command in flight to p waits at most longest_resend_wait_ms
+// before ENet sends it again; ENet looks at the waits only from
+// p->nextTimeout on, so that comes as early as the earliest.
+void keep_resends_frequent(ENetPeer *p)
+{
+    ENetList *sent = &p->sentReliableCommands;
+    for (ENetListIterator i = enet_list_begin(sent); i != enet_list_end(sent);
+         i = enet_list_next(i)) {
+        // The list's node is the command's first field, as ENet's own casts take it.
+        ENetOutgoingCommand *command = reinterpret_cast<ENetOutgoingCommand *>(i);
+        if (command->roundTripTimeout > longest_resend_wait_ms)
+            command->roundTripTimeout = longest_resend_wait_ms;
+        const enet_uint32 due = command->sentTime + command->roundTripTimeout;
+        if (ENET_TIME_LESS(due, p->nextTimeout))
+            p->nextTimeout = due;
+    }
+}
+
 // One call of ENet's service. A failed call is no end of the link: ENet fails
 // one for a datagram too long for its buffer, and some versions after reading
 // many datagrams at once. Only ENet's own disconnect, the peer's silence past
@@ -139,6 +261,8 @@ void know_peer(const ENetAddress &address)
 int service(ENetEvent &event, uint32_t wait_ms)
 {
     const int got = enet_host_service(host, &event, wait_ms);
+    if (peer && connected)
+        keep_resends_frequent(peer);
     if (got < 0) {
         failed_calls++;
         event.type = ENET_EVENT_TYPE_NONE;
@@ -169,9 +293,9 @@ ENetHost *make_host(const ENetAddress *address, size_t peers = 1)
     return made;
 }
 
-void set_timeout(ENetPeer *p)
+void set_timeout(ENetPeer *p, uint32_t ms)
 {
-    enet_peer_timeout(p, 0, peer_timeout_ms, peer_timeout_ms);
+    enet_peer_timeout(p, 0, ms, ms);
 }
 
 // ENet's throttle drops unreliable packets when round trips swing, and has been
@@ -180,7 +304,7 @@ void set_timeout(ENetPeer *p)
 // only once connected: said during the handshake it spoils the connection.
 void set_up_connected_peer(ENetPeer *p)
 {
-    set_timeout(p);
+    set_timeout(p, connected_timeout_ms);
     enet_peer_throttle_configure(p, 1000, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     p->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
 }
@@ -223,7 +347,9 @@ bool host_on(int port, std::string &problem)
     ENetAddress address;
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(port);
-    host = make_host(&address);
+    // Room for the guest and for the guest come back on a new connection.
+    host = make_host(&address, 2);
+    hosting = true;
     if (!host) {
         problem = "port " + std::to_string(port) + " could not be opened (in use?)";
         return false;
@@ -243,7 +369,9 @@ bool join_host(const std::string &name, int port, std::string &problem)
         return false;
     }
     address.port = static_cast<enet_uint16>(port);
-    host = make_host(nullptr);
+    // Room for the connection and, in a match, a new one to come back on.
+    host = make_host(nullptr, 2);
+    hosting = false;
     if (!host) {
         problem = "the network could not be started";
         return false;
@@ -255,7 +383,7 @@ bool join_host(const std::string &name, int port, std::string &problem)
         return false;
     }
     know_peer(address);
-    set_timeout(peer);
+    set_timeout(peer, connect_timeout_ms);
     return true;
 }
 
@@ -320,6 +448,10 @@ LinkEvent next_link_event(Message &message)
 {
     if (!host)
         return LinkEvent::Closed;
+    if (hosting && newcomer && std::chrono::steady_clock::now() - newcomer_since > return_bound)
+        let_newcomer_go();
+    if (hosting)
+        end_stale_knock();
     ENetEvent event;
     // A failed call ends this look; the next look reads on.
     if (service(event, 0) <= 0)
@@ -330,6 +462,25 @@ LinkEvent next_link_event(Message &message)
         // turns away any other, and from now on only its datagrams are read.
         // A guest trying several ways keeps the first way through.
         if (connected && event.peer != peer) {
+            // The host's knock from elsewhere, to present the token.
+            if (hosting && returns_on && !newcomer) {
+                newcomer = event.peer;
+                knocking = false;
+                newcomer_since = std::chrono::steady_clock::now();
+                set_up_connected_peer(newcomer);
+                return LinkEvent::None;
+            }
+            // The guest's own new connection went through: it presents the
+            // token, first of all, and is the link from now on.
+            if (!hosting && event.peer == newcomer) {
+                take_back(newcomer);
+                set_up_connected_peer(peer);
+                Message back = {};
+                back.kind = MessageKind::Return;
+                std::memcpy(back.token, session_token, session_token_size);
+                send_message(back, true);
+                return LinkEvent::Returned;
+            }
             enet_peer_disconnect_now(event.peer, 0);
             return LinkEvent::None;
         }
@@ -343,6 +494,22 @@ LinkEvent next_link_event(Message &message)
         connected = true;
         return LinkEvent::Connected;
     case ENET_EVENT_TYPE_RECEIVE: {
+        if (hosting && newcomer && event.peer == newcomer) {
+            // Its first word must be the session's token; anything else
+            // from a new address is dropped, and the connection with it.
+            Message back;
+            const bool ours = decode_message(event.packet->data, event.packet->dataLength, back) &&
+                              back.kind == MessageKind::Return &&
+                              same_token(back.token, session_token);
+            enet_packet_destroy(event.packet);
+            if (!ours) {
+                let_newcomer_go();
+                dropped++;
+                return LinkEvent::Dropped;
+            }
+            take_back(newcomer);
+            return LinkEvent::Returned;
+        }
         const bool ours = event.peer == peer &&
                           decode_message(event.packet->data, event.packet->dataLength, message);
         enet_packet_destroy(event.packet);
@@ -352,6 +519,10 @@ LinkEvent next_link_event(Message &message)
         return LinkEvent::Dropped;
     }
     case ENET_EVENT_TYPE_DISCONNECT:
+        if (newcomer && event.peer == newcomer) {
+            newcomer = nullptr;
+            return LinkEvent::None;
+        }
         if (event.peer == peer) {
             peer = nullptr;
             connected = false;
@@ -398,7 +569,7 @@ void close_link()
         // on the other side throw the message away, and some versions of
         // ENet's own disconnect_later send the goodbye too soon or never. Up
         // to goodbye_time for both; past that the other side notices the
-        // silence within peer_timeout_ms.
+        // silence within silence_lost_ms.
         const auto until = std::chrono::steady_clock::now() + goodbye_time;
         bool said = false;
         while (std::chrono::steady_clock::now() < until) {
@@ -427,7 +598,27 @@ void close_link()
     peer = nullptr;
     connected = false;
     peer_known = false;
+    returns_on = false;
+    newcomer = nullptr;
+    knocking = false;
     forget_meeting();
+}
+
+void start_returns(const uint8_t *token)
+{
+    std::memcpy(session_token, token, session_token_size);
+    returns_on = true;
+}
+
+bool try_return()
+{
+    if (!host || hosting || !returns_on || !connected || !peer_known || newcomer)
+        return false;
+    newcomer = enet_host_connect(host, &peer_address, channels, 0);
+    if (!newcomer)
+        return false;
+    set_timeout(newcomer, connect_timeout_ms);
+    return true;
 }
 
 bool find_meet_server(const std::string &name, int port, MeetAddress &server,
@@ -530,7 +721,7 @@ bool try_host_at(const MeetAddress &address)
     ENetPeer *made = enet_host_connect(host, &to, channels, 0);
     if (!made)
         return false;
-    set_timeout(made);
+    set_timeout(made, connect_timeout_ms);
     tries.push_back(made);
     return true;
 }
@@ -603,5 +794,6 @@ LinkFigures link_figures()
         f.round_trip_ms = peer->roundTripTime;
     f.dropped = dropped;
     f.failed_calls = failed_calls;
+    f.returns = returns;
     return f;
 }

@@ -12,8 +12,11 @@
 #include <vector>
 
 const int default_port = 7007;
-// Nothing heard from the other side for this long: it is gone.
-const uint32_t peer_timeout_ms = 3000;
+// A connection ENet has not made within this long: no game answered.
+const uint32_t connect_timeout_ms = 3000;
+// ENet's own bound on a connected peer's silence, past the game's
+// (silence_lost_ms): the game decides when a match is lost.
+const uint32_t connected_timeout_ms = silence_lost_ms + 5000;
 
 // Starts waiting for a guest, or starts joining a host; false with a line for
 // the player in problem when that cannot even begin.
@@ -63,8 +66,20 @@ LinkEvent next_link_event(Message &message);
 // inputs the other has not yet acknowledged, so a lost one costs nothing.
 void send_message(const Message &message, bool reliable);
 
-// The host lets go of a guest that never greeted, and waits for another.
+// Lets go of the other side at once, ENet's goodbye sent once and nothing
+// waited for: the host's guest that never greeted (the host waits for
+// another), or a link lost.
 void drop_peer();
+
+// Once a match runs: the session's token (from the greeting), which a guest
+// that comes back on a new connection presents. The host then takes back,
+// from any address, one connection at a time that presents it within 3 s
+// of connecting, and drops any other; the old connection is let go.
+void start_returns(const uint8_t *token);
+// The guest's side: a new connection to where the host was reached (its
+// address, or the relay), which on connecting presents the token and is the
+// link from then on (LinkEvent::Returned). False while one is still trying.
+bool try_return();
 
 // The connection as the session and the greeting use it.
 Link connection_link();
@@ -76,5 +91,6 @@ struct LinkFigures {
     uint32_t round_trip_ms;
     uint64_t dropped;       // datagrams the filter or the message reader refused
     uint64_t failed_calls;  // ENet service calls that failed, and were read past
+    uint64_t returns;       // connections taken back in the match
 };
 LinkFigures link_figures();

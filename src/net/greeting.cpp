@@ -24,6 +24,18 @@ uint32_t new_seed()
            static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+// 128 bits from the system's source of randomness (on Windows, rand_s);
+// the match's own random numbers are left alone.
+void new_token(uint8_t *token)
+{
+    std::random_device source;
+    for (size_t i = 0; i < session_token_size; i += 4) {
+        const uint32_t bits = source();
+        for (size_t b = 0; b < 4; b++)
+            token[i + b] = static_cast<uint8_t>(bits >> (8 * b));
+    }
+}
+
 }  // namespace
 
 Message hello_message()
@@ -59,8 +71,10 @@ HostHeard host_hears(HostGreeting &g, const Link &link, LinkEvent event, const M
         return HostHeard::OtherVersion;
     }
     seed = new_seed();
+    new_token(g.token);
     Message yes = greeting(MessageKind::Welcome);
     yes.seed = seed;
+    std::memcpy(yes.token, g.token, session_token_size);
     link.send(link.state, yes, true);
     return HostHeard::Joined;
 }
@@ -98,6 +112,7 @@ GuestHeard guest_hears(GuestGreeting &g, const Link &link, LinkEvent event, cons
         return GuestHeard::OtherVersion;
     }
     seed = m.seed;
+    std::memcpy(g.token, m.token, session_token_size);
     return GuestHeard::Joined;
 }
 

@@ -1,5 +1,5 @@
 // The first words of a network match: the guest says who it is, the host
-// answers with the match's seed or turns it away. Both must be the same game
+// answers with the match's seed and the session's token, or turns it away. Both must be the same game
 // (version and protocol); a peer that never greets, or a host that never
 // answers, is given up after greeting_deadline_ms.
 #pragma once
@@ -18,6 +18,7 @@ bool same_game(const Message &message);
 struct HostGreeting {
     bool knocked;  // ENet let someone in, who has yet to greet
     uint32_t knocked_at_ms;
+    uint8_t token[session_token_size];  // the session's, once Joined
 };
 
 enum class HostHeard {
@@ -36,6 +37,7 @@ HostHeard host_waits(HostGreeting &greeting, const Link &link, uint32_t now_ms);
 struct GuestGreeting {
     bool greeted;
     uint32_t greeted_at_ms;
+    uint8_t token[session_token_size];  // the session's, from the Welcome
 };
 
 enum class GuestHeard {

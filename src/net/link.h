@@ -5,12 +5,20 @@
 
 #include "net/messages.h"
 
+#include <cstdint>
+
+// Nothing from the other side for this long ends a match as lost; anything
+// shorter is waited out, and the match goes on from where it stood. The
+// game judges it: ENet's own timeout for a connected peer lies past it.
+const uint32_t silence_lost_ms = 15000;
+
 enum class LinkEvent {
     None,       // nothing more came
     Connected,  // the other side is there
     Message,    // a message of ours came, in message
     Dropped,    // bytes that were no message of ours came, and were dropped
     Closed,     // the other side left, or was not heard for too long
+    Returned,   // the other side came back on a new connection, with the token
 };
 
 struct Link {

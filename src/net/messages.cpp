@@ -55,6 +55,7 @@ bool fits(const Message &m)
     case MessageKind::Checksum:
         return m.step >= 0;
     case MessageKind::Pause:
+    case MessageKind::Return:
         return true;
     case MessageKind::Leave:
         return m.count >= 0 && m.count <= max_inputs_per_message && m.step >= m.count &&
@@ -81,8 +82,13 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
         w.byte(static_cast<uint8_t>(length));
         for (size_t i = 0; i < length; i++)
             w.byte(static_cast<uint8_t>(m.version[i]));
-        if (m.kind == MessageKind::Welcome)
+        if (m.kind == MessageKind::Welcome) {
             w.le32(m.seed);
+            // A Welcome of another protocol has no token: it is turned away.
+            if (m.protocol == protocol_version)
+                for (uint8_t b : m.token)
+                    w.byte(b);
+        }
         break;
     }
     case MessageKind::Refusal:
@@ -108,6 +114,10 @@ size_t encode_message(const Message &m, uint8_t *out, size_t room)
         w.byte(static_cast<uint8_t>(m.count));
         for (int i = 0; i < m.count; i++)
             w.byte(m.inputs[i]);
+        break;
+    case MessageKind::Return:
+        for (uint8_t b : m.token)
+            w.byte(b);
         break;
     }
     return w.written();
@@ -135,8 +145,12 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         // Every byte of it counts: a NUL inside would hide the rest.
         if (strnlen(m.version, version_text_size) != length)
             return false;
-        if (m.kind == MessageKind::Welcome)
+        if (m.kind == MessageKind::Welcome) {
             m.seed = r.le32();
+            if (m.protocol == protocol_version)
+                for (uint8_t &b : m.token)
+                    b = r.byte();
+        }
         break;
     }
     case MessageKind::Refusal:
@@ -171,6 +185,10 @@ bool decode_message(const uint8_t *data, size_t size, Message &out)
         for (int i = 0; i < m.count; i++)
             m.inputs[i] = r.byte();
         m.first_step = m.step - m.count;
+        break;
+    case MessageKind::Return:
+        for (uint8_t &b : m.token)
+            b = r.byte();
         break;
     default:
         return false;

@@ -12,6 +12,9 @@ const uint32_t protocol_version = 2;
 const size_t version_text_size = 16;  // the game's version, "1.0.0", and its end
 const int max_inputs_per_message = 120;  // two seconds of steps
 const size_t max_message_size = 256;
+// The session's own secret, from the host's Welcome: a guest that comes back
+// from another address presents it. Never shown, never written.
+const size_t session_token_size = 16;
 
 enum class MessageKind : uint8_t {
     Hello = 1,     // the guest's first word: who it is
@@ -21,6 +24,7 @@ enum class MessageKind : uint8_t {
     Checksum = 5,  // the confirmed record's fingerprint at a step
     Pause = 6,     // P pressed: both sides pause, or go on
     Leave = 7,     // the player left the match, at the step it names
+    Return = 8,    // a guest back on a new connection, with the session's token
 };
 
 enum class Refused : uint8_t { OtherVersion = 1 };
@@ -31,6 +35,7 @@ struct Message {
     char version[version_text_size];
     uint32_t protocol;
     uint32_t seed;  // Welcome
+    uint8_t token[session_token_size];  // Welcome (of this protocol) and Return
     Refused refused;
     // Inputs: the sender's inputs of steps first_step onwards. Leave: those
     // the receiver may lack of the steps before the one it names, which

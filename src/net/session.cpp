@@ -89,6 +89,7 @@ void start_session(Session &s, int local_side, uint32_t seed, const Link &link, 
     s.their_sum_step = -1;
     s.least_trip_ms = INT_MAX;
     s.heard_at_ms = now_ms;
+    s.looked_at_ms = now_ms;
     s.sent_at_ms = now_ms;
     s.left_at = -1;
     s.other_left_at = -1;
@@ -96,11 +97,23 @@ void start_session(Session &s, int local_side, uint32_t seed, const Link &link, 
 
 SessionEnd take_messages(Session &s, uint32_t now_ms)
 {
+    // After a stall of this side's own, the other's words of that time are
+    // still to be read (some ENet versions fail a call that reads too many at
+    // once): the silence is judged at the next look.
+    const bool after_own_stall = now_ms - s.looked_at_ms > own_stall_ms;
+    s.looked_at_ms = now_ms;
     Message m;
     LinkEvent event;
     while ((event = s.link.take(s.link.state, m)) != LinkEvent::None) {
         if (event == LinkEvent::Closed)
             return SessionEnd::Lost;
+        if (event == LinkEvent::Returned) {
+            // What the old connection still held is gone with it: the pause
+            // as it stands, and the inputs not yet acknowledged, again.
+            say_paused(s, s.paused);
+            send_inputs(s, now_ms);
+            continue;
+        }
         if (event != LinkEvent::Message)
             continue;
         switch (m.kind) {
@@ -130,7 +143,11 @@ SessionEnd take_messages(Session &s, uint32_t now_ms)
         }
     }
     compare_sums(s);
-    return s.out_of_step ? SessionEnd::OutOfStep : SessionEnd::None;
+    if (s.out_of_step)
+        return SessionEnd::OutOfStep;
+    if (!after_own_stall && now_ms - s.heard_at_ms >= silence_lost_ms)
+        return SessionEnd::Lost;
+    return SessionEnd::None;
 }
 
 void send_inputs(Session &s, uint32_t now_ms)
@@ -249,4 +266,12 @@ bool other_has_every_input(const Session &s)
 bool other_side_quiet(const Session &s, uint32_t now_ms)
 {
     return now_ms - s.heard_at_ms > quiet_after_ms;
+}
+
+int quiet_seconds_left(const Session &s, uint32_t now_ms)
+{
+    const uint32_t quiet = now_ms - s.heard_at_ms;
+    if (quiet >= silence_lost_ms)
+        return 0;
+    return static_cast<int>((silence_lost_ms - quiet + 999) / 1000);
 }

@@ -17,6 +17,11 @@ const int checksum_every = 60;
 const int time_sync_every = 60;
 // No inputs from the other side for this long: the player is told so.
 const uint32_t quiet_after_ms = 500;
+// A look at the link this long after the last: this side's own loop did not
+// run meanwhile (a stopped process, a busy machine), and what the other side
+// sent waits unread; its silence is judged only at a look that follows a
+// look, once everything that waited has been read.
+const uint32_t own_stall_ms = 1000;
 // In a pause no step runs; the latest input again, this often, keeps each
 // side hearing the other.
 const uint32_t heartbeat_every_ms = 50;
@@ -53,6 +58,7 @@ struct Session {
     int round_trip_ms;
     int least_trip_ms;  // of the samples since the last look
     uint32_t heard_at_ms;  // the other side's inputs last came
+    uint32_t looked_at_ms;  // the link was last read
     uint32_t sent_at_ms;
     int32_t other_confirmed;  // the steps the other has confirmed, as it last said
     // The steps the match is kept with, as this side's Leave named them and
@@ -64,7 +70,8 @@ struct Session {
 void start_session(Session &session, int local_side, uint32_t seed, const Link &link,
                    uint32_t now_ms);
 
-// Takes everything that came.
+// Takes everything that came; Lost also when nothing came from the other
+// side for silence_lost_ms.
 SessionEnd take_messages(Session &session, uint32_t now_ms);
 
 // One tick of the clock. A side that runs ahead sits the tick out (true), and
@@ -103,3 +110,6 @@ bool other_has_every_input(const Session &session);
 void send_inputs(Session &session, uint32_t now_ms);
 
 bool other_side_quiet(const Session &session, uint32_t now_ms);
+// While the other side is quiet: the whole seconds left before the silence
+// ends the match, rounded up.
+int quiet_seconds_left(const Session &session, uint32_t now_ms);

@@ -4,6 +4,7 @@
 #include "screens/screen_text.h"
 
 #include <allegro.h>
+#include <cstdio>
 
 namespace {
 
@@ -13,18 +14,15 @@ const int corner_second_y = 20;
 // A row of the text screens' grid under the lives message (0 to 2) and the
 // pause notice (4 and 5), so that none of them meet.
 const int waiting_row = 7;
+const int seconds_row = 8;
 const int box_margin = 6;
 
-void draw_boxed_line(BITMAP *dest, int row, const char *line)
+void draw_box(BITMAP *dest, int half_width, int top, int bottom)
 {
-    const int half_width = text_length(font, line) / 2 + box_margin + 4;
-    const int top = line_y(row) - box_margin;
-    const int bottom = line_y(row) + text_height(font) + box_margin - 1;
     rectfill(dest, text_centre_x - half_width, top, text_centre_x + half_width - 1, bottom,
              packed(notice_navy));
     rect(dest, text_centre_x - half_width, top, text_centre_x + half_width - 1, bottom,
          packed(text_green));
-    textout_centre_ex(dest, font, line, text_centre_x, line_y(row), packed(text_green), -1);
 }
 
 }  // namespace
@@ -43,10 +41,18 @@ void draw_meet_way_line(BITMAP *dest, const char *way)
                         "Joined by code: %s", way);
 }
 
-void draw_waiting_notice(BITMAP *dest)
+void draw_waiting_notice(BITMAP *dest, int seconds_left)
 {
     // Three dots: the built-in font has no ellipsis.
-    draw_boxed_line(dest, waiting_row, "Waiting for the other player...");
+    const char *line = "Waiting for the other player...";
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "Giving up in %d s.", seconds_left);
+    // One box for both rows.
+    draw_box(dest, text_length(font, line) / 2 + box_margin + 4, line_y(waiting_row) - box_margin,
+             line_y(seconds_row + 1) - box_margin - 1);
+    textout_centre_ex(dest, font, line, text_centre_x, line_y(waiting_row), packed(text_green), -1);
+    textout_centre_ex(dest, font, seconds, text_centre_x, line_y(seconds_row), packed(text_green),
+                      -1);
 }
 
 const char *own_paddle_result_line(PaddleSide own)

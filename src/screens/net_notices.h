@@ -15,8 +15,9 @@ void draw_own_paddle_line(BITMAP *dest, PaddleSide own);
 // ("direct", "LAN", "relay"), which the waiting screens showed only briefly.
 void draw_meet_way_line(BITMAP *dest, const char *way);
 
-// Over the table: nothing has come from the other side for a while.
-void draw_waiting_notice(BITMAP *dest);
+// Over the table: nothing has come from the other side for a while, and
+// under it the seconds left before the match is given up.
+void draw_waiting_notice(BITMAP *dest, int seconds_left);
 
 // The result screen's note of which paddle was the player's.
 const char *own_paddle_result_line(PaddleSide own);

@@ -34,13 +34,15 @@ int main(int argc, char **argv)
     const std::string out = argv[1];
     mkdir(out.c_str(), 0755);
     Message hello = {}, welcome = {}, refusal = {}, inputs = {}, checksum = {}, pause = {},
-            leave = {};
+            leave = {}, back = {};
     hello.kind = MessageKind::Hello;
     std::strcpy(hello.version, "1.0.0");
     hello.protocol = protocol_version;
     welcome = hello;
     welcome.kind = MessageKind::Welcome;
     welcome.seed = 12345;
+    for (size_t i = 0; i < session_token_size; i++)
+        welcome.token[i] = static_cast<uint8_t>(i * 29 + 3);
     refusal.kind = MessageKind::Refusal;
     refusal.refused = Refused::OtherVersion;
     inputs.kind = MessageKind::Inputs;
@@ -59,10 +61,13 @@ int main(int argc, char **argv)
     leave.count = 2;
     leave.first_step = 98;
     leave.inputs[1] = NetDown;
+    back.kind = MessageKind::Return;
+    std::memcpy(back.token, welcome.token, session_token_size);
     const bool ok = write_message(out, "hello", hello) && write_message(out, "welcome", welcome) &&
                     write_message(out, "refusal", refusal) &&
                     write_message(out, "inputs", inputs) &&
                     write_message(out, "checksum", checksum) &&
-                    write_message(out, "pause", pause) && write_message(out, "leave", leave);
+                    write_message(out, "pause", pause) && write_message(out, "leave", leave) &&
+                    write_message(out, "return", back);
     return ok ? 0 : 1;
 }

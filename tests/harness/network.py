@@ -109,8 +109,8 @@ class NetworkCase(GameTestCase):
                                      timeout=15)
         return host, guest
 
-    def wait_for_line(self, game, line, count=1):
-        deadline = time.monotonic() + 10
+    def wait_for_line(self, game, line, count=1, timeout=10):
+        deadline = time.monotonic() + timeout
         while game.stderr_text().count(line) < count:
             self.assertTrue(game.running(), game.stderr_text())
             self.assertLess(time.monotonic(), deadline, "no %r: %s" % (line, game.stderr_text()))

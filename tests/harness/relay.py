@@ -42,6 +42,62 @@ def enet_commands(data):
     return found
 
 
+ENET_COMMAND_NAMES = ("none", "ack", "connect", "verify", "disconnect", "ping", "reliable",
+                     "unreliable", "fragment", "unsequenced", "bandwidth", "throttle",
+                     "unreliable-fragment")
+GAME_KINDS = {1: "Hello", 2: "Welcome", 3: "Refusal", 4: "Inputs", 5: "Checksum", 6: "Pause",
+              7: "Leave"}
+
+
+def describe_datagram(data):
+    """One line for a datagram of ENet's: its header and each command, with
+    the reliable sequence number, what an acknowledgement acknowledges, and
+    the game's message (for inputs: the first step, the count and the step
+    acknowledged), for the capture of a link."""
+    if len(data) < 2:
+        return "short"
+    peer = struct.unpack_from(">H", data, 0)[0]
+    parts = ["peer=%d" % (peer & 0x0FFF)]
+    at = 2
+    if peer & 0x8000 and len(data) >= 4:
+        parts.append("sent=%d" % struct.unpack_from(">H", data, 2)[0])
+        at = 4
+    while at < len(data):
+        if at + 4 > len(data):
+            parts.append("cut")
+            break
+        number = data[at] & 0x0F
+        flag = "!" if data[at] & 0x80 else ""
+        sequence = struct.unpack_from(">H", data, at + 2)[0]
+        if number >= len(ENET_COMMAND_SIZES) or ENET_COMMAND_SIZES[number] == 0 or \
+                at + ENET_COMMAND_SIZES[number] > len(data):
+            parts.append("bad(%d)" % number)
+            break
+        size = ENET_COMMAND_SIZES[number]
+        text = "%s%s#%d" % (ENET_COMMAND_NAMES[number], flag, sequence)
+        if number == 9:
+            text += "/%d" % struct.unpack_from(">H", data, at + 4)[0]
+        if number == 1:
+            acked, sent = struct.unpack_from(">HH", data, at + 4)
+            text += "(acks#%d@%d)" % (acked, sent)
+        if number in ENET_DATA_LENGTH_AT:
+            length = struct.unpack_from(">H", data, at + ENET_DATA_LENGTH_AT[number])[0]
+            carried = data[at + size:at + size + length]
+            size += length
+            kind = GAME_KINDS.get(carried[4], "?") if carried[:4] == b"BVXN" and \
+                len(carried) > 4 else "?"
+            text += "[%s" % kind
+            if kind == "Inputs" and len(carried) >= 14:
+                first, acknowledged = struct.unpack_from("<II", carried, 5)
+                text += " %d+%d ack%d" % (first, carried[13], acknowledged)
+            elif kind == "Checksum" and len(carried) >= 13:
+                text += " %d" % struct.unpack_from("<I", carried, 5)[0]
+            text += "]"
+        parts.append(text)
+        at += size
+    return " ".join(parts)
+
+
 def carries_leave(data):
     """Whether an ENet datagram carries the game's Leave message (its magic,
     then kind 7: src/net/messages.h)."""
@@ -57,7 +113,7 @@ def free_udp_port():
 
 class Relay:
     def __init__(self, host_port, delay=0.0, jitter=0.0, loss=0.0, repeat=0.0, seed=1,
-                 mute_guest_after_goodbye=False):
+                 mute_guest_after_goodbye=False, capture=None):
         self.host = ("127.0.0.1", host_port)
         self.delay, self.jitter, self.loss, self.repeat = delay, jitter, loss, repeat
         # Once the host says goodbye (the game's Leave), nothing of the
@@ -65,6 +121,10 @@ class Relay:
         # the host never hears it arrived.
         self.mute_guest_after_goodbye = mute_guest_after_goodbye
         self.goodbye_seen = False
+        # With a path: every datagram, its time (seconds since the start),
+        # its way and what became of it, one line each.
+        self.capture = open(capture, "w") if capture else None
+        self.started = time.monotonic()
         self.rng = random.Random(seed)
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
@@ -86,12 +146,22 @@ class Relay:
         self._stop.set()
         self._thread.join(timeout=5)
         self.sock.close()
+        if self.capture:
+            self.capture.close()
+
+    def _note(self, what, data, where):
+        if self.capture:
+            way = "to-host" if where == self.host else "to-guest"
+            self.capture.write("%.4f %s %s %d %s\n" % (time.monotonic() - self.started, way, what,
+                                                      len(data), describe_datagram(data)))
 
     def _schedule(self, data, where):
         if self.rng.random() < self.loss:
             self.counts["lost"] += 1
+            self._note("lost", data, where)
             return
         copies = 2 if self.rng.random() < self.repeat else 1
+        self._note("came" if copies == 1 else "came-twice", data, where)
         self.counts["repeated"] += copies - 1
         for _ in range(copies):
             when = time.monotonic() + self.delay + self.rng.uniform(0, self.jitter)
@@ -106,6 +176,7 @@ class Relay:
                 try:
                     self.sock.sendto(data, where)
                     self.counts["passed"] += 1
+                    self._note("passed", data, where)
                 except OSError:
                     pass
             wait = min(0.002, max(0.0, self.queue[0][0] - now)) if self.queue else 0.002
@@ -128,5 +199,6 @@ class Relay:
                 self.guest = sender
                 if self.goodbye_seen:
                     self.counts["lost"] += 1
+                    self._note("muted", data, self.host)
                     continue
                 self._schedule(data, self.host)

@@ -61,6 +61,10 @@ TEST(Messages, EachKindComesBackAsSent)
     checksum.checksum = 0x89abcdef;
     pause.kind = MessageKind::Pause;
     pause.paused = true;
+    Message back = {};
+    back.kind = MessageKind::Return;
+    for (size_t i = 0; i < session_token_size; i++)
+        back.token[i] = static_cast<uint8_t>(0xa0 + i);
     std::vector<uint8_t> full(max_inputs_per_message, NetUp | NetResume);
     const Message cases[] = {hello(MessageKind::Hello, "1.0.0"),
                              hello(MessageKind::Welcome, "1.0.0"),
@@ -71,7 +75,8 @@ TEST(Messages, EachKindComesBackAsSent)
                              pause,
                              leave(0, {}),
                              leave(2061, {NetUp, 0, NetDown}),
-                             leave(9000, full)};
+                             leave(9000, full),
+                             back};
     for (const Message &sent : cases) {
         const auto bytes = bytes_of(sent);
         ASSERT_FALSE(bytes.empty()) << "kind " << int(sent.kind);
@@ -91,11 +96,23 @@ TEST(Messages, EachKindComesBackAsSent)
         }
     }
     Message got;
-    const auto welcome = bytes_of(hello(MessageKind::Welcome, "2.10.3-rc1"));
+    Message sent_welcome = hello(MessageKind::Welcome, "2.10.3-rc1");
+    for (size_t i = 0; i < session_token_size; i++)
+        sent_welcome.token[i] = static_cast<uint8_t>(i * 17 + 1);
+    const auto welcome = bytes_of(sent_welcome);
     ASSERT_TRUE(decode_message(welcome.data(), welcome.size(), got));
     EXPECT_STREQ(got.version, "2.10.3-rc1");
     EXPECT_EQ(got.seed, 0xdeadbeefu);
     EXPECT_EQ(got.protocol, protocol_version);
+    EXPECT_EQ(std::memcmp(got.token, sent_welcome.token, session_token_size), 0);
+    // A Welcome of the protocol before carries no token, and still reads,
+    // to be turned away as another version.
+    Message older = hello(MessageKind::Welcome, "0.9.0");
+    older.protocol = protocol_version - 1;
+    const auto old_bytes = bytes_of(older);
+    EXPECT_EQ(old_bytes.size(), welcome.size() - session_token_size - 5);
+    ASSERT_TRUE(decode_message(old_bytes.data(), old_bytes.size(), got));
+    EXPECT_EQ(got.protocol, protocol_version - 1);
 }
 
 TEST(Messages, WhatTheGameCouldNotHaveSentIsRefused)
@@ -156,6 +173,11 @@ TEST(Messages, WhatTheGameCouldNotHaveSentIsRefused)
     auto odd_pause = bytes_of(pause);
     odd_pause.back() = 2;
     cases.push_back({"a pause neither on nor off", odd_pause});
+    Message back = {};
+    back.kind = MessageKind::Return;
+    auto short_token = bytes_of(back);
+    short_token.pop_back();
+    cases.push_back({"a token cut short", short_token});
     cases.push_back({"more than a message can be", std::vector<uint8_t>(max_message_size + 1, 'B')});
 
     for (const Case &c : cases) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -43,6 +44,12 @@ struct Wire {
     std::deque<Flying> inbox;
     uint32_t order = 0;
     bool open = true;
+    // A firewall between the two until then: what is sent meanwhile is
+    // lost, a reliable message comes once it is over (ENet sends it again).
+    uint32_t silent_until_ms = 0;
+    // Looks that find nothing though something waits, as a failed call of
+    // ENet's service reads nothing.
+    int failing_takes = 0;
 };
 
 void wire_send(void *state, const Message &message, bool reliable)
@@ -51,6 +58,12 @@ void wire_send(void *state, const Message &message, bool reliable)
     uint8_t bytes[max_message_size];
     const size_t size = encode_message(message, bytes, sizeof bytes);
     ASSERT_GT(size, 0u);
+    if (*w.clock_ms < w.silent_until_ms) {
+        if (reliable)
+            w.to_other->push_back({w.silent_until_ms + w.link.delay_ms, w.order++,
+                                   std::vector<uint8_t>(bytes, bytes + size)});
+        return;
+    }
     int copies = 1 + (static_cast<int>((*w.chance)() % 100) < w.link.repeat_percent);
     if (!reliable && static_cast<int>((*w.chance)() % 100) < w.link.loss_percent)
         copies--;
@@ -69,6 +82,10 @@ void wire_send(void *state, const Message &message, bool reliable)
 LinkEvent wire_take(void *state, Message &message)
 {
     Wire &w = *static_cast<Wire *>(state);
+    if (w.failing_takes > 0) {
+        w.failing_takes--;
+        return LinkEvent::None;
+    }
     auto due = w.inbox.end();
     for (auto it = w.inbox.begin(); it != w.inbox.end(); ++it)
         if (it->arrives_ms <= *w.clock_ms &&
@@ -139,6 +156,11 @@ uint32_t greet(Pair &pair)
     }
     EXPECT_TRUE(joined[0] && joined[1]) << "the greeting never ended";
     EXPECT_EQ(host_seed, guest_seed);
+    // Both sides hold the session's token, and no two sessions share one.
+    EXPECT_EQ(std::memcmp(host.token, guest.token, session_token_size), 0);
+    static uint8_t last_token[session_token_size] = {};
+    EXPECT_NE(std::memcmp(host.token, last_token, session_token_size), 0);
+    std::memcpy(last_token, host.token, session_token_size);
     return host_seed;
 }
 
@@ -351,6 +373,7 @@ TEST_P(Leaving, BothSidesKeepTheSameStepsUpToTheOneTheLeaveNamed)
     const LeavingCase c = GetParam();
     Pair pair(c.link);
     greet(pair);
+    pair.clock_ms = 0;  // the ticks below count from 0
     pair.start(0, 20261216);
     pair.start(1, 20261216);
     ScriptedPlayer players[2] = {ScriptedPlayer(31), ScriptedPlayer(32)};
@@ -421,6 +444,94 @@ std::string leaving_name(const ::testing::TestParamInfo<LeavingCase> &info)
     return info.param.name;
 }
 
+// Every datagram between the two lost for a while, mid-match, as a firewall
+// would: short of the bound both wait and then go on from where they stood,
+// agreeing; past it both end the match as lost at the bound.
+struct SilenceCase {
+    const char *name;
+    uint32_t silent_ms;
+};
+
+class Silences : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P(Silences, AreWaitedOutShortOfTheBoundAndLoseTheMatchAtIt)
+{
+    const SilenceCase silence = GetParam();
+    const bool lost = silence.silent_ms > silence_lost_ms;
+    Pair pair({"Delay50msJitterLossRepeats", 50, 20, 5, 3, 0});
+    greet(pair);
+    pair.clock_ms = 0;  // the ticks below count from 0
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
+    ScriptedPlayer players[2] = {ScriptedPlayer(21), ScriptedPlayer(22)};
+    std::map<int32_t, uint32_t> sums[2];
+    SessionEnd ended[2] = {SessionEnd::None, SessionEnd::None};
+    uint32_t ended_at[2] = {0, 0};
+    const int silence_tick = 300;
+    const uint32_t silence_from = tick_ms(silence_tick);
+    int32_t before[2] = {0, 0};
+    const int ticks = silence_tick + static_cast<int>(silence.silent_ms * 60 / 1000) + 600;
+    for (int tick = 0; tick < ticks; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        if (tick == silence_tick)
+            for (int s = 0; s < 2; s++) {
+                pair.wires[s].silent_until_ms = silence_from + silence.silent_ms;
+                before[s] = pair.sides[s].rollback.confirmed.step;
+            }
+        for (int s = 0; s < 2; s++) {
+            Session &side = pair.sides[s];
+            if (ended[s] != SessionEnd::None)
+                continue;
+            ended[s] = take_messages(side, pair.clock_ms);
+            if (ended[s] != SessionEnd::None) {
+                ended_at[s] = pair.clock_ms;
+                continue;
+            }
+            if (!sit_out_tick(side, pair.clock_ms)) {
+                if (wants_own_input(side))
+                    give_own_input(side, players[s].next(), pair.clock_ms);
+                run_session_step(side, pair.clock_ms);
+            }
+            send_checksums(side);
+            sums[s][side.rollback.confirmed.step] =
+                confirmed_checksum(side.rollback, side.rollback.confirmed.step);
+            Effect sounds[64];
+            take_effects(side.rollback, sounds, 64);
+        }
+    }
+    for (int s = 0; s < 2; s++) {
+        if (lost) {
+            EXPECT_EQ(ended[s], SessionEnd::Lost) << silence.name << ": side " << s;
+            // The last inputs heard left before the silence, a trip away.
+            EXPECT_GE(ended_at[s], silence_from + silence_lost_ms - 200) << silence.name;
+            EXPECT_LE(ended_at[s], silence_from + silence_lost_ms + 200) << silence.name;
+        } else {
+            EXPECT_EQ(ended[s], SessionEnd::None) << silence.name << ": side " << s;
+            // Ten seconds of play once it is over.
+            EXPECT_GT(pair.sides[s].rollback.confirmed.step, before[s] + 400) << silence.name;
+        }
+    }
+    int compared = 0;
+    for (const auto &[step, sum] : sums[0]) {
+        auto other = sums[1].find(step);
+        if (other == sums[1].end())
+            continue;
+        ASSERT_EQ(sum, other->second) << silence.name << ": the sides differ at step " << step;
+        compared++;
+    }
+    EXPECT_GT(compared, lost ? 100 : 300) << silence.name;
+}
+
+const SilenceCase silences[] = {{"TwoSeconds", 2000},
+                                {"EightSeconds", 8000},
+                                {"FourteenSeconds", 14000},
+                                {"TwentySeconds", 20000}};
+
+std::string silence_name(const ::testing::TestParamInfo<SilenceCase> &info)
+{
+    return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, Leaving, ::testing::ValuesIn(leavings), leaving_name);
 
 // A link lost for good: neither hears the other again, and their logs,
@@ -431,6 +542,7 @@ TEST(Session, ALostLinkLeavesTheLogsAtMostTheGuessingLimitApart)
     for (int delay : {0, 50, 150}) {
         Pair pair({"Lost", delay, delay / 3, 5, 0, 0});
         greet(pair);
+        pair.clock_ms = 0;  // the ticks below count from 0
         pair.start(0, 20261216);
         pair.start(1, 20261216);
         ScriptedPlayer players[2] = {ScriptedPlayer(41), ScriptedPlayer(42)};
@@ -460,6 +572,41 @@ TEST(Session, ALostLinkLeavesTheLogsAtMostTheGuessingLimitApart)
         for (size_t i = 0; i < both; i++)
             ASSERT_EQ(logs[0].lines[i], logs[1].lines[i]) << delay << " ms, step " << i;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(MidMatch, Silences, ::testing::ValuesIn(silences), silence_name);
+
+// A side whose own loop stood still (a stopped process) past the bound finds
+// the other's words waiting: the look after the stall finds nothing, as a
+// failed call of ENet's service would, and still the other is not judged
+// silent until a look has read what waited.
+TEST(Session, ASideThatStoodStillReadsWhatWaitedBeforeItJudgesTheOther)
+{
+    Pair pair({"Delay50ms", 50, 0, 0, 0, 0});
+    greet(pair);
+    pair.clock_ms = 0;
+    pair.start(0, 20261216);
+    pair.start(1, 20261216);
+    int tick = 0;
+    run_ticks(pair, tick, 60);
+    // Side 0 stands still for longer than the bound; side 1 plays on.
+    const int stall_ticks = static_cast<int>(silence_lost_ms * 60 / 1000) + 60;
+    for (int end = tick + stall_ticks; tick < end; tick++) {
+        pair.clock_ms = tick_ms(tick);
+        Session &side = pair.sides[1];
+        take_messages(side, pair.clock_ms);
+        if (wants_own_input(side))
+            give_own_input(side, 0, pair.clock_ms);
+        run_session_step(side, pair.clock_ms);
+    }
+    pair.wires[0].failing_takes = 1;
+    pair.clock_ms = tick_ms(tick);
+    EXPECT_EQ(take_messages(pair.sides[0], pair.clock_ms), SessionEnd::None)
+        << "judged silent before it read what waited";
+    pair.clock_ms += 1;
+    EXPECT_EQ(take_messages(pair.sides[0], pair.clock_ms), SessionEnd::None)
+        << "the other's inputs waited, and still it was lost";
+    EXPECT_FALSE(other_side_quiet(pair.sides[0], pair.clock_ms));
 }
 
 TEST(Session, AGuestOfAnotherVersionIsTurnedAwayAndAPeerThatNeverGreetsLetGo)

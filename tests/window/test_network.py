@@ -68,9 +68,12 @@ class Network(NetworkCase):
         host, guest = self.start_pair()
         guest.stop()
         gone = time.monotonic()
-        self.wait_for_line(host, "The connection to the other player was lost.")
-        # Nothing heard for 3 s ends the match; ENet looks again now and then.
-        self.assertLess(time.monotonic() - gone, 8.0)
+        self.wait_for_line(host, "The connection to the other player was lost.", timeout=25)
+        # Nothing heard for 15 s ends the match, and no sooner: the guest's
+        # last inputs left just before it was stopped.
+        waited = time.monotonic() - gone
+        self.assertGreater(waited, 14.0)
+        self.assertLess(waited, 20.0)
         with self.on(self.host_display):
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")
@@ -100,7 +103,19 @@ class Network(NetworkCase):
                     "play again after the ENTER of the player who missed", game=game)
 
     def test_a_match_played_to_its_end_ends_alike_on_both(self):
-        host, guest = self.start_pair()
+        self.play_whole_match(self.start_pair())
+
+    def test_a_whole_match_through_the_cross_play_link_ends_alike_on_both(self):
+        # The Linux pair through the link the Windows and Linux games play
+        # over in the Wine tests: 50 ms each way, up to 20 ms more, 5 % lost,
+        # 3 % twice. Neither side may lose the other on the way.
+        host, guest = self.start_pair(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03)
+        self.play_whole_match((host, guest))
+        for game in (host, guest):
+            self.assertIn("(played to its end;", game.stderr_text())
+
+    def play_whole_match(self, pair):
+        host, guest = pair
         games = ((host, self.host_display), (guest, self.guest_display))
         # Nobody plays; after each miss the player who missed plays on, until
         # one side has no life left and both show the result.

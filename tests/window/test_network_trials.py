@@ -30,6 +30,7 @@ WAITING_Y = screens.line_y(7)
 # The lives message's third line, and the row where a box once said who plays on.
 PLAYS_ON_Y = screens.line_y(2)
 OLD_BOX_Y = screens.line_y(9)
+SECONDS_Y = screens.line_y(8)
 
 
 def shows_frame_lives(shot, left, right):
@@ -125,6 +126,13 @@ class NetworkTrials(NetworkCase):
                 self.wait_for_screen(lambda s: shows_line(s, WAITING_Y, GREEN, WAITING),
                                      "the host telling that the guest is quiet", game=host,
                                      timeout=2.5)
+                # Under it, the seconds left before the match is given up,
+                # counting down from the bound.
+                for left in (14, 13):
+                    self.wait_for_screen(
+                        lambda s: shows_line(s, WAITING_Y, GREEN, WAITING) and
+                        shows_line(s, SECONDS_Y, GREEN, "Giving up in %d s." % left),
+                        "%d s left" % left, game=host, timeout=2.5)
         finally:
             guest.proc.send_signal(signal.SIGCONT)
         with self.on(self.host_display):

@@ -190,7 +190,10 @@ class WineNetwork(wh.WineTestCase):
         port = free_udp_port()
         joins = port
         if link:
-            relay = Relay(port, **link).start()
+            # Every datagram each way, kept with the run folders
+            # (BOLVEX_KEEP_RUNS) for a look at a link that went wrong.
+            relay = Relay(port, capture=os.path.join(self.work, "relay-%d.log" % port),
+                          **link).start()
             self.addCleanup(relay.stop)
             joins = relay.port
         logs = {side: os.path.join(self.work, "%s-%d.log" % (side, port))
@@ -343,9 +346,9 @@ class WineNetwork(wh.WineTestCase):
                 else:
                     game.stop()
                 # The leaving's own line, not the silence's: the goodbye came
-                # through (a silence is noticed after ENet's 3 s).
+                # through (a silence ends the match only after 15 s).
                 game, display, _ = sides[other]
-                self.wait_for_stderr(game, line, timeout=10)
+                self.wait_for_stderr(game, line, timeout=10 if how == "leaves" else 25)
                 if other == "windows":
                     with self.on(display):
                         self.wait_for_lines(game, {0: line}, "the line %r" % line)

@@ -1,0 +1,224 @@
+"""A network match through the simulated internet of namespaces
+(harness/internet.py) that meets a fault mid-match: every datagram between
+the two routers dropped for a while (a firewall rule on the public side), or
+one game stopped (SIGSTOP) and continued. Short of the 15 s bound both sides
+show the waiting line with the seconds left, then go on from where they
+stood, and the match is played to its end with both step logs equal; past
+it both are told within 16 s that the link was lost, and go back to the
+menu. The guest's router forgetting its flows and giving the next another
+public port: the guest connects again with the session's token and the host
+takes it back from the new port; a stranger saying the same with a token of
+its own is let go, and nothing changes. The host behind a UPnP router, the guest behind another, each game on
+an X server of its own."""
+
+import os
+import re
+import signal
+import subprocess
+import time
+import unittest
+
+import test_internet
+from harness import screens
+from harness.network import read_log
+from harness.testcase import own_tests_only
+from harness.text_lines import shows_line
+
+LOST = "The connection to the other player was lost."
+WAITING = "Waiting for the other player..."
+GREEN = screens.MENU_GREEN
+BOUND = 15.0
+
+# What befalls the match, and for how long: "drop" is every datagram between
+# the two routers' public addresses lost; "stop" the guest's process stopped;
+# "remap" the guest's router forgetting its flows and giving the next another
+# public port; "stranger" a third party, from an address of its own, saying
+# it is the guest come back, with a token of its own.
+FAULTS = {
+    "drop_2s": ("drop", 2.0),
+    "drop_8s": ("drop", 8.0),
+    "drop_14s": ("drop", 14.0),
+    "drop_20s": ("drop", 20.0),
+    "stop_5s": ("stop", 5.0),
+    "remap": ("remap", 0.0),
+    "stranger": ("stranger", 0.0),
+}
+CAME_BACK = re.compile(r"came back on a new connection \(([0-9.]+):(\d+)\)")
+# The ports the guest's router gives once it has forgotten its flows: none of
+# them one a system gives a program that asks for any port.
+REMAPPED_PORTS = (1024, 1100)
+
+CUT = """table inet bolvex_cut {
+  chain forward { type filter hook forward priority filter - 10; policy accept;
+    ip saddr { %(a)s, %(b)s } ip daddr { %(a)s, %(b)s } drop; }
+}
+"""
+
+
+class StayingInTheMatch(test_internet.OverTheInternet):
+
+    def test_every_datagram_dropped_for_2_s(self):
+        self.meet_fault("drop_2s")
+
+    def test_every_datagram_dropped_for_8_s(self):
+        self.meet_fault("drop_8s")
+
+    def test_every_datagram_dropped_for_14_s(self):
+        self.meet_fault("drop_14s")
+
+    def test_every_datagram_dropped_for_20_s_loses_the_match_at_the_bound(self):
+        self.meet_fault("drop_20s")
+
+    def test_the_guest_stopped_for_5_s_and_continued(self):
+        self.meet_fault("stop_5s")
+
+    def test_the_guests_router_gives_its_flow_another_port(self):
+        self.meet_fault("remap")
+
+    def test_a_stranger_with_a_wrong_token_from_a_new_address_changes_nothing(self):
+        self.meet_fault("stranger")
+
+    def start_match(self):
+        net = self.internet(dict(upnp=True))
+        r1, r2 = net.routers
+        host = self.start_host(net)
+        said = self.router_line(host)
+        self.assertTrue(test_internet.JOIN_LINE.search(said), "no public address: %s" % said)
+        guest = self.start_guest(net, r2.homes[0], "%s:%d" % (r1.wan_address,
+                                                             test_internet.PORT))
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(self.shows_match, "the match over the internet", game=game,
+                                     timeout=15)
+        return net, host, guest
+
+    def cut_between_routers(self, net):
+        r1, r2 = net.routers
+        rules = os.path.join(net.folder, "cut.nft")
+        with open(rules, "w") as f:
+            f.write(CUT % {"a": r1.wan_address, "b": r2.wan_address})
+        net.run_in(net.inet, ["nft", "-f", rules])
+
+    def mend_between_routers(self, net):
+        net.run_in(net.inet, ["nft", "delete", "table", "inet", "bolvex_cut"])
+
+    def shows_waiting(self, shot):
+        return shows_line(shot, screens.line_y(7), GREEN, WAITING)
+
+    def remap_guests_router(self, net):
+        r2 = net.routers[1]
+        net.run_in(r2.ns, ["nft", "flush", "chain", "ip", "nat", "post"])
+        net.run_in(r2.ns, ["nft", "add", "rule", "ip", "nat", "post", "oifname", "wan",
+                           "meta", "l4proto", "udp", "masquerade", "to",
+                           ":%d-%d" % REMAPPED_PORTS])
+        net.run_in(r2.ns, ["nft", "add", "rule", "ip", "nat", "post", "oifname", "wan",
+                           "masquerade"])
+        net.run_in(r2.ns, ["conntrack", "-F"])
+
+    def wait_for_stderr(self, game, pattern, timeout):
+        deadline = time.monotonic() + timeout
+        while not re.search(pattern, game.stderr_text()):
+            self.assertTrue(game.running(), game.stderr_text())
+            self.assertLess(time.monotonic(), deadline,
+                            "no %r: %s" % (pattern, game.stderr_text()))
+            time.sleep(0.05)
+
+    def meet_address_fault(self, kind, net, host, guest):
+        r1, r2 = net.routers
+        if kind == "remap":
+            self.remap_guests_router(net)
+            # The guest connects again, and the host takes it back from its
+            # new public port.
+            self.wait_for_stderr(host, CAME_BACK.pattern, timeout=8)
+            address, port = CAME_BACK.search(host.stderr_text()).groups()
+            self.assertEqual(address, r2.wan_address)
+            self.assertTrue(REMAPPED_PORTS[0] <= int(port) <= REMAPPED_PORTS[1],
+                            "the guest came back from port %s" % port)
+            self.assertIn("connecting again", guest.stderr_text())
+            return
+        stranger = net.popen(net.inet, [os.environ["BOLVEX_SILENT_PEER"], "return",
+                                        r1.wan_address, str(test_internet.PORT), "5"],
+                             stdout=subprocess.PIPE, universal_newlines=True)
+        said = stranger.communicate(timeout=15)[0].split()
+        self.assertEqual(said[:3], ["ready", "connected", "disconnected"],
+                         "the stranger was not let go: %s" % said)
+        self.assertNotIn("came back", host.stderr_text())
+
+    def meet_fault(self, name):
+        kind, seconds = FAULTS[name]
+        lost = seconds > BOUND
+        net, host, guest = self.start_match()
+        # A moment of play first.
+        self.wait_for_log_lines(60)
+        if kind in ("remap", "stranger"):
+            self.meet_address_fault(kind, net, host, guest)
+            self.play_on_to_the_end(host, guest)
+            return
+        began = time.monotonic()
+        if kind == "drop":
+            self.cut_between_routers(net)
+        else:
+            guest.proc.send_signal(signal.SIGSTOP)
+        try:
+            # The host, which still runs, says it waits, and how long it will.
+            with self.on(self.host_display):
+                shot = self.wait_for_screen(self.shows_waiting, "the waiting line", game=host,
+                                            timeout=5)
+                left = [n for n in range(1, 16) if shows_line(
+                    shot, screens.line_y(8), GREEN, "Giving up in %d s." % n)]
+                self.check_screen(len(left) == 1, "no seconds under the waiting line", shot)
+            if lost:
+                self.told_lost_within(host, guest, began, BOUND + 1.0)
+            else:
+                time.sleep(max(0.0, began + seconds - time.monotonic()))
+        finally:
+            if kind == "drop":
+                self.mend_between_routers(net)
+            else:
+                guest.proc.send_signal(signal.SIGCONT)
+        if lost:
+            for game, display in ((host, self.host_display), (guest, self.guest_display)):
+                with self.on(display):
+                    self.tap("space")
+                    self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu")
+            return
+        self.play_on_to_the_end(host, guest)
+        # The stopped guest heard its host at once; the host heard the
+        # guest again after the silence.
+        self.assertRegex(host.stderr_text(), r"heard again after \d+ ms of silence")
+
+    def play_on_to_the_end(self, host, guest):
+        # Both go on where they stood, and the match is played to its end.
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                # The match, or the lives message of a miss on the way.
+                self.wait_for_screen(
+                    lambda s: (self.shows_match(s) or screens.lives_message_shown(s)) and
+                    not self.shows_waiting(s),
+                    "the match again without the waiting line", game=game, timeout=5)
+        self.play_whole_match((host, guest))
+        for game in (host, guest):
+            self.assertNotIn("was lost", game.stderr_text())
+            self.assertIn("(played to its end;", game.stderr_text())
+
+    def wait_for_log_lines(self, count, timeout=15):
+        deadline = time.monotonic() + timeout
+        while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < count:
+            self.assertLess(time.monotonic(), deadline, "the match does not run")
+            time.sleep(0.05)
+
+    def told_lost_within(self, host, guest, began, bound):
+        while not all(LOST in g.stderr_text() for g in (host, guest)):
+            self.assertLess(time.monotonic() - began, bound,
+                            "not both told the link was lost: %s\n%s"
+                            % (host.stderr_text(), guest.stderr_text()))
+            time.sleep(0.05)
+        # No sooner than the bound, less the last inputs' trip.
+        self.assertGreater(time.monotonic() - began, BOUND - 1.0)
+
+
+load_tests = own_tests_only(StayingInTheMatch)
+
+
+if __name__ == "__main__":
+    unittest.main()
