@@ -129,11 +129,13 @@ class MeetLoad(unittest.TestCase):
         codes = set()
         for i in range(1000):
             ip = "127.5.%d.%d" % (i // 250, i % 250 + 1)
-            for _ in range(10):
-                host = Client(self.server, ip)
+            # Open together: ten ports of their own (a port let go may come again).
+            hosts = [Client(self.server, ip) for _ in range(10)]
+            for host in hosts:
                 registered = host.ask(REGISTER, lan=None)
                 self.assertEqual(registered and registered["kind"], REGISTERED, ip)
                 codes.add(registered["code"])
+            for host in hosts:
                 host.close()
         self.assertEqual(len(codes), 10000)
         self.assertLessEqual(self.server.memory_kib(), MEMORY_BOUND_KIB)

@@ -186,14 +186,16 @@ class MeetServer(unittest.TestCase):
     def test_bounds_given_on_the_command_line_hold(self):
         # 3 codes, 1 an address, 2 a /24 (loopback's 127.9.0.0/24 and 127.9.1.0/24).
         bounded = Server(["--codes", "3", "--codes-per-ip", "1", "--codes-per-net", "2"])
-        asked = []
+        # All open together: each a port of its own (a port let go may come again).
+        clients = []
         try:
             for ip in ("127.9.0.1", "127.9.0.1", "127.9.0.2", "127.9.0.3", "127.9.1.1",
                        "127.9.2.1"):
-                c = Client(bounded, ip)
-                asked.append(c.ask(REGISTER, lan=None)["kind"])
-                c.close()
+                clients.append(Client(bounded, ip))
+            asked = [c.ask(REGISTER, lan=None)["kind"] for c in clients]
         finally:
+            for c in clients:
+                c.close()
             bounded.stop()
         self.assertEqual(asked, [REGISTERED, REFUSAL, REGISTERED, REFUSAL, REGISTERED, REFUSAL])
         self.assertIn("bounds: 3 codes (1 an address, 2 a /24)", bounded.first_line)
