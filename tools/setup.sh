@@ -67,9 +67,10 @@ make_wine_prefix() {
 
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags. libenet-dev:
 # ENet, the network match's UDP connection. libminiupnpc-dev and libnatpmp-dev:
-# the host asks its router to forward the port (UPnP IGD, NAT-PMP).
+# the host asks its router to forward the port (UPnP IGD, NAT-PMP). libsodium-dev:
+# the DHT's keys from a code (Argon2id), its tokens' hash and its random bytes.
 game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats
-               libenet-dev libminiupnpc-dev libnatpmp-dev)
+               libenet-dev libminiupnpc-dev libnatpmp-dev libsodium-dev)
 # python3-mido reads the music for its test. libasound2-plugins lets the sound
 # benchmark play the game through a PulseAudio server, as a desktop does.
 # dpkg-dev, file and lintian make and check the Debian package; appstream,
