@@ -93,8 +93,9 @@ void on_event(void *closure, int event, const unsigned char *key, const void *da
     } else if (event == DHT_EVENT_SEARCH_DONE && search->running) {
         search->running = false;
         search->rounds++;
-        search->again_ms =
-            node.now_ms + (search->announced_port ? dht_announce_again_ms : dht_look_up_again_ms);
+        const bool announced =
+            search->announced_port != 0 && search->nodes_at_start >= dht_announce_nodes;
+        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms : dht_look_up_again_ms);
     }
 }
 
@@ -122,9 +123,22 @@ void after_periodic(DhtNode &node, time_t wait_s)
     node.periodic_ms = node.now_ms + static_cast<int64_t>(wait_s) * 1000;
 }
 
+int table_size()
+{
+    int good = 0, dubious = 0;
+    dht_nodes(AF_INET, &good, &dubious, nullptr, nullptr);
+    return good + dubious;
+}
+
 bool start_search(DhtNode &node, DhtSearch &search)
 {
     Running call(node);
+    // With no node to ask, the library would end the search at once.
+    search.nodes_at_start = table_size();
+    if (search.nodes_at_start == 0) {
+        search.again_ms = node.now_ms + 250;
+        return false;
+    }
     if (dht_search(search.key.bytes, search.announced_port, AF_INET, on_event, &node) < 0)
         return false;
     search.running = true;
@@ -382,7 +396,5 @@ int dht_node_table_size(const DhtNode &node)
 {
     if (!node.started)
         return 0;
-    int good = 0, dubious = 0;
-    dht_nodes(AF_INET, &good, &dubious, nullptr, nullptr);
-    return good + dubious;
+    return table_size();
 }

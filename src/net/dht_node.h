@@ -56,6 +56,10 @@ const int dht_most_sends_per_second = 48;
 // minutes or so).
 const int64_t dht_look_up_again_ms = 5000;
 const int64_t dht_announce_again_ms = 5 * 60 * 1000;
+// A search waits for the table to hold a node, and an announce made with
+// fewer nodes than this in the table (it ends at once with none, and reaches
+// few with few) is made again as soon as a lookup would be.
+const int dht_announce_nodes = 8;
 
 struct DhtSearch {
     bool used = false;
@@ -64,6 +68,7 @@ struct DhtSearch {
     bool running = false;         // between dht_search and its end
     int64_t again_ms = 0;         // when a search that ended is made again
     int rounds = 0;               // searches that ended
+    int nodes_at_start = 0;       // the table's nodes when this round started
     int found_count = 0;
     DhtPeer found[dht_most_found];
 };

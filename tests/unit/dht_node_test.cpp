@@ -280,8 +280,8 @@ TEST_F(DhtNodeTest, a_look_up_is_made_again_until_forgotten)
 {
     const DhtKey key = key_of(0x42);
     ASSERT_TRUE(dht_node_look_up(swarm.node, key, swarm.now_ms));
-    // A minute of its clock: a search ends within 40 s (its steps are 10 to
-    // 20 s apart), and is made again 5 s after.
+    // A minute of its clock: a search ends within seconds (its steps are 3
+    // to 6 s apart), and is made again 5 s after.
     deliver(swarm, 240);
     const DhtSearch *search = dht_node_search(swarm.node, key);
     ASSERT_NE(search, nullptr);
@@ -357,6 +357,29 @@ TEST(DhtNode, nothing_is_sent_while_it_is_not_started_and_what_comes_is_counted)
     EXPECT_EQ(swarm.node.counts.dropped, 1u);
     ASSERT_TRUE(start_dht_node(second, capture, &swarm, 0));
     stop_dht_node(second);
+}
+
+TEST(DhtNode, a_search_waits_for_a_node_and_an_announce_to_few_is_made_again_soon)
+{
+    Swarm swarm;
+    make_fakes(swarm, 6);
+    ASSERT_TRUE(start_dht_node(swarm.node, capture, &swarm, swarm.now_ms));
+    const DhtKey key = key_of(0x61);
+    ASSERT_TRUE(dht_node_announce(swarm.node, key, 4000, swarm.now_ms));
+    deliver(swarm, 40);
+    const DhtSearch *search = dht_node_search(swarm.node, key);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->rounds, 0) << "no round ended with no node to ask";
+    EXPECT_TRUE(swarm.log.empty());
+
+    // Six nodes, fewer than an announce wants: made again as soon as a lookup.
+    for (const FakeNode &fake : swarm.fakes)
+        dht_node_ping(swarm.node, fake.address);
+    deliver(swarm, 240);
+    ASSERT_GE(search->rounds, 1);
+    EXPECT_EQ(search->nodes_at_start, 6);
+    EXPECT_TRUE(search->running || search->again_ms - swarm.now_ms <= dht_look_up_again_ms);
+    stop_dht_node(swarm.node);
 }
 
 TEST(DhtNode, the_game_s_random_draws_do_not_move)
