@@ -81,10 +81,12 @@ game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev lib
 # router tests (network namespaces, home routers, a UPnP and NAT-PMP daemon);
 # miniupnpc's upnpc and natpmpc look at a router's mappings from a home.
 # systemd's systemd-analyze checks the meeting server's service unit.
+# python3-libtorrent runs the DHT swarm of the DHT tests in the simulated internet.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
                python3-psutil python3-mido dpkg-dev file lintian appstream desktop-file-utils
                devscripts python3-debian diffoscope-minimal clang-14 libclang-rt-14-dev llvm-14
-               libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc systemd)
+               libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc systemd
+               python3-libtorrent)
 # The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for

@@ -7,9 +7,11 @@
 //   bolvex_dht_peer --bootstrap A.B.C.D:PORT,... --port PORT (--host CODE | --guest CODE)
 //                   [--seconds N]
 // Prints "announced" once an announce is done (host), "found A.B.C.D:PORT"
-// (guest, then exits 0), and at the end "sent N datagrams, B bytes". Exits 1
+// (guest, then exits 0), and at the end what it sent and the heap the library
+// held. Exits 1
 // when the time is up with nothing found, 2 on a wrong command line.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -196,7 +198,11 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(node.counts.bytes_sent),
                 static_cast<unsigned long long>(node.counts.read),
                 static_cast<unsigned long long>(node.counts.over_budget));
+    // What the library holds (its table, searches and stores): the heap
+    // that stopping gives back.
+    const size_t held = mallinfo2().uordblks;
     stop_dht_node(node);
+    std::printf("the library held %zu bytes\n", held - mallinfo2().uordblks);
     end_dht_lookups(lookups);
     close(socket_fd);
     return host || found ? 0 : 1;
