@@ -93,7 +93,9 @@ test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil pyth
 # DirectDraw), a PulseAudio server to record what it plays, icoutils to read
 # the exe's resources, openbox to switch displays under a window manager, and
 # iproute2 for the network namespace in which the host's address is shown.
-windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
+# autoconf, automake and libtool make libsodium's configure script (its Debian
+# source has none) for tools/windows/build_sodium.sh.
+windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian autoconf automake libtool)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils
     openbox iproute2)
