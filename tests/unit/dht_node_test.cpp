@@ -382,6 +382,85 @@ TEST(DhtNode, a_search_waits_for_a_node_and_an_announce_to_few_is_made_again_soo
     stop_dht_node(swarm.node);
 }
 
+// What a stranger's node asks of the node, and its answer (empty: none).
+std::string ask(Swarm &swarm, DhtPeer from, const std::string &query)
+{
+    swarm.sent.clear();
+    swarm.now_ms += 50;  // within the library's rate of answers and the node's sends
+    dht_node_receive(swarm.node, reinterpret_cast<const uint8_t *>(query.data()), query.size(),
+                     from, swarm.now_ms);
+    for (const Sent &sent : swarm.sent)
+        if (sent.to == from && sent.data.find("1:y1:r") != std::string::npos)
+            return sent.data;
+    return "";
+}
+
+std::string asker_id(int n)
+{
+    std::string id(20, 'n');
+    id[0] = static_cast<char>(n >> 8);
+    id[1] = static_cast<char>(n & 0xFF);
+    return id;
+}
+
+// Announces from as a stranger's peer, with the token a get_peers gave it.
+bool announce_to_node(Swarm &swarm, DhtPeer from, int n, const std::string &key)
+{
+    const std::string head = "d1:ad2:id20:" + asker_id(n) + "9:info_hash20:" + key;
+    const std::string reply = ask(swarm, from, head + "e1:q9:get_peers1:t2:gp1:y1:qe");
+    const std::string token = value_of(reply, "token");
+    if (token.empty())
+        return false;
+    const std::string ack =
+        ask(swarm, from,
+            head + "4:porti6881e5:token" + string_of(token) + "e1:q13:announce_peer1:t2:ap1:y1:qe");
+    return !ack.empty();
+}
+
+// The peers the node holds under key, as its get_peers answer lists them.
+int peers_held(Swarm &swarm, const std::string &key)
+{
+    const DhtPeer asker = peer_at(203, 0, 113, 250, 6881);
+    const std::string reply = ask(swarm, asker,
+                                  "d1:ad2:id20:" + asker_id(9999) + "9:info_hash20:" + key +
+                                      "e1:q9:get_peers1:t2:gq1:y1:qe");
+    size_t at = reply.find("6:valuesl");
+    if (at == std::string::npos)
+        return 0;
+    int count = 0;
+    for (at += 9; at + 8 <= reply.size() && reply.compare(at, 2, "6:") == 0; at += 8)
+        count++;
+    return count;
+}
+
+TEST(DhtNode, what_it_stores_for_strangers_is_bounded)
+{
+    // The library's defaults would hold 16384 keys of 2048 peers each.
+    Swarm swarm;
+    ASSERT_TRUE(start_dht_node(swarm.node, capture, &swarm, swarm.now_ms));
+    std::vector<std::string> keys;
+    int announced = 0;
+    for (int n = 0; n < 150; n++) {
+        std::string key(20, 'k');
+        key[0] = static_cast<char>(n);
+        keys.push_back(key);
+        const DhtPeer from = peer_at(192, 0, 2, static_cast<uint8_t>(n + 1), 6881);
+        announced += announce_to_node(swarm, from, n, key) ? 1 : 0;
+    }
+    EXPECT_GE(announced, 64);
+    int held = 0;
+    for (const std::string &key : keys)
+        held += peers_held(swarm, key) > 0 ? 1 : 0;
+    EXPECT_EQ(held, 64) << "keys held";
+
+    // Many peers under one key it holds: 16 kept.
+    for (int n = 0; n < 40; n++)
+        announce_to_node(swarm, peer_at(198, 18, 7, static_cast<uint8_t>(n + 1), 6881), 200 + n,
+                         keys[0]);
+    EXPECT_EQ(peers_held(swarm, keys[0]), 16) << "peers held under one key";
+    stop_dht_node(swarm.node);
+}
+
 TEST(DhtNode, the_game_s_random_draws_do_not_move)
 {
     // The offline game's draws are rand()'s; the library's must not be.
