@@ -4,7 +4,7 @@ Debian's libtorrent nodes on the public side, no meeting server, no route
 out. bolvex_dht_peer (tests/tools/dht_peer.cpp, the game's node on a socket
 of its own) in one home announces the host key of a code; another in another
 home looks up the host keys of the windows a guest tries, and must find the
-host's router's address. Each case has a fresh swarm (a node that left would
+host's router's address, whether both start at once or the host has announced. Each case has a fresh swarm (a node that left would
 stay in the tables). Every namespace's output chain counts the datagrams sent
 outside the simulated ranges, and each case fails unless the count is 0.
 """
@@ -84,6 +84,19 @@ class DhtSwarm(unittest.TestCase):
     def test_two_homes_behind_bare_masquerades(self):
         self.make_internet(firewall=False)
         self.assert_guest_finds_host()
+
+    def test_a_guest_finds_a_host_that_has_announced(self):
+        # As when a player types the code the host already shows: the
+        # guest's first lookup finds it.
+        self.make_internet()
+        host = self.host("ABC234")
+        said = dht_swarm.read_until(host.stdout, b"announced", 60)
+        self.assertIn(b"announced", said)
+        result = self.guest("ABC234", seconds=15)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("found %s:" % self.host_router.wan_address, result.stdout)
+        print("guest: " + result.stdout.strip().replace("\n", "; "), file=sys.stderr)
+        self.assert_nothing_sent_outside()
 
     def test_a_wrong_code_finds_nothing(self):
         self.make_internet()

@@ -55,18 +55,24 @@ def start_swarm(internet, count=24, timeout=30):
     watch_outside(internet)
     proc = internet.popen(ns, ["/usr/bin/python3", NODES_SCRIPT, str(NODE_PORT)] + nodes,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + timeout
-    said = b""
-    while time.monotonic() < deadline and b"ready" not in said:
-        ready, _, _ = select.select([proc.stdout], [], [], 0.2)
-        if ready:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            said += chunk
+    said = read_until(proc.stdout, b"ready", timeout)
     if b"ready" not in said:
         raise RuntimeError("the swarm was not ready in %d s: %s" % (timeout, said.decode()))
     return nodes
+
+
+def read_until(pipe, words, timeout):
+    """What a process says on pipe until it says words, it ends, or timeout (s)."""
+    deadline = time.monotonic() + timeout
+    said = b""
+    while time.monotonic() < deadline and words not in said:
+        ready, _, _ = select.select([pipe], [], [], 0.2)
+        if ready:
+            chunk = os.read(pipe.fileno(), 4096)
+            if not chunk:
+                break
+            said += chunk
+    return said
 
 
 def namespaces(internet):
