@@ -133,9 +133,10 @@ make_wine_prefix() {
 # dpkg-dev: dpkg-buildflags gives the build Debian's hardening flags. libenet-dev:
 # ENet, the network match's UDP connection. libminiupnpc-dev and libnatpmp-dev:
 # the host asks its router to forward the port (UPnP IGD, NAT-PMP). libasound2-dev:
-# ALSA's messages kept off stderr.
+# ALSA's messages kept off stderr. libsodium-dev: the DHT's keys from a code
+# (Argon2id), its tokens' hash and its random bytes.
 game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev libpng-dev freepats
-               libenet-dev libminiupnpc-dev libnatpmp-dev libasound2-dev)
+               libenet-dev libminiupnpc-dev libnatpmp-dev libasound2-dev libsodium-dev)
 # python3-mido reads the music for its test. libasound2-plugins lets the sound
 # benchmark play the game through a PulseAudio server, as a desktop does.
 # dpkg-dev, file and lintian make and check the Debian package; appstream,
@@ -147,18 +148,21 @@ game_packages=(g++ cmake make pkg-config dpkg-dev liballegro4-dev libx11-dev lib
 # miniupnpc's upnpc and natpmpc look at a router's mappings from a home.
 # systemd's systemd-analyze checks the meeting server's service unit.
 # conntrack makes a router forget its flows, as a mapping lost mid-match.
+# python3-libtorrent runs the DHT swarm of the DHT tests in the simulated internet.
 test_packages=(libgtest-dev valgrind xvfb xauth xdotool python3 python3-pil python3-xlib
                python3-psutil python3-mido dpkg-dev file lintian appstream desktop-file-utils
                devscripts python3-debian diffoscope-minimal clang-14 libclang-rt-14-dev llvm-14
                libasound2-plugins iproute2 nftables miniupnpd-nftables miniupnpc natpmpc systemd
-               conntrack)
+               conntrack python3-libtorrent)
 # The Windows zip: the 64-bit mingw-w64 cross compiler, zip, and python3-debian
 # to read the licences of what is linked in from Debian's copyright files. Its
 # tests: 64-bit Wine (the X libraries its display driver loads, OpenGL for
 # DirectDraw), a PulseAudio server to record what it plays, icoutils to read
 # the exe's resources, openbox to switch displays under a window manager, and
 # iproute2 for the network namespace in which the host's address is shown.
-windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian)
+# autoconf, automake and libtool make libsodium's configure script (its Debian
+# source has none) for tools/windows/build_sodium.sh.
+windows_packages=(g++-mingw-w64-x86-64 zip python3 python3-debian autoconf automake libtool)
 windows_test_packages=(wine64 libgl1 libgl1-mesa-dri libxcursor1 libxi6 libxrandr2 libxrender1
     libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 pulseaudio pulseaudio-utils icoutils
     openbox iproute2)

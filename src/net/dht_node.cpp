@@ -1,0 +1,400 @@
+#include "net/dht_node.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <sys/time.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+#include <dht/dht.h>
+
+#include "net/dht_hooks.h"
+
+namespace {
+
+// What the library is given for its socket: it takes an int, where Windows'
+// SOCKET is 64 bits, and never uses it but to hand it back to dht_sendto.
+const int socket_token = 1;
+
+// The node the library's calls are made for; the library has one state.
+DhtNode *running = nullptr;
+
+// The library's clock is the node's (the caller's), from this second on: its
+// timers subtract minutes from it, and take 0 for "never".
+const int64_t clock_base_s = 1000000;
+
+sockaddr_in socket_address(DhtPeer peer)
+{
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = peer.host;
+    address.sin_port = htons(peer.port);
+    return address;
+}
+
+DhtPeer peer_of(const sockaddr_in &address)
+{
+    DhtPeer peer;
+    peer.host = address.sin_addr.s_addr;
+    peer.port = ntohs(address.sin_port);
+    return peer;
+}
+
+DhtSearch *search_for(DhtNode &node, const unsigned char *key)
+{
+    for (DhtSearch &search : node.searches)
+        if (search.used && std::memcmp(search.key.bytes, key, dht_key_size) == 0)
+            return &search;
+    return nullptr;
+}
+
+void keep_found(DhtNode &node, DhtSearch &search, const uint8_t *compact, size_t size)
+{
+    for (size_t at = 0; at + 6 <= size; at += 6) {
+        DhtPeer peer;
+        std::memcpy(&peer.host, compact + at, 4);
+        peer.port = static_cast<uint16_t>(compact[at + 4] << 8 | compact[at + 5]);
+        if (peer.port == 0)
+            continue;
+        bool known = false;
+        for (int i = 0; i < search.found_count; i++)
+            known = known || search.found[i] == peer;
+        if (known)
+            continue;
+        if (search.found_count == dht_most_found) {
+            node.counts.found_dropped++;
+            continue;
+        }
+        search.found[search.found_count++] = peer;
+    }
+}
+
+void on_event(void *closure, int event, const unsigned char *key, const void *data, size_t size)
+{
+    DhtNode &node = *static_cast<DhtNode *>(closure);
+    if (!key)
+        return;
+    DhtSearch *search = search_for(node, key);
+    if (!search)
+        return;
+    if (event == DHT_EVENT_VALUES && data) {
+        keep_found(node, *search, static_cast<const uint8_t *>(data), size);
+    } else if (event == DHT_EVENT_SEARCH_DONE && search->running) {
+        search->running = false;
+        search->rounds++;
+        const bool announced =
+            search->announced_port != 0 && search->nodes_at_start >= dht_announce_nodes;
+        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms : dht_look_up_again_ms);
+    }
+}
+
+// Runs one call of the library's with the node as the one its sends go for.
+struct Running {
+    explicit Running(DhtNode &node) { running = &node; }
+    ~Running() { running = nullptr; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+};
+
+void set_clock(DhtNode &node, int64_t now_ms)
+{
+    if (now_ms > node.now_ms)
+        node.now_ms = now_ms;
+}
+
+void after_periodic(DhtNode &node, time_t wait_s)
+{
+    // The library asks for at most a few seconds; a second's granularity is its own.
+    if (wait_s < 0)
+        wait_s = 0;
+    if (wait_s > 60)
+        wait_s = 60;
+    node.periodic_ms = node.now_ms + static_cast<int64_t>(wait_s) * 1000;
+}
+
+int table_size()
+{
+    int good = 0, dubious = 0;
+    dht_nodes(AF_INET, &good, &dubious, nullptr, nullptr);
+    return good + dubious;
+}
+
+bool start_search(DhtNode &node, DhtSearch &search)
+{
+    Running call(node);
+    // With no node to ask, the library would end the search at once.
+    search.nodes_at_start = table_size();
+    if (search.nodes_at_start == 0) {
+        search.again_ms = node.now_ms + 250;
+        return false;
+    }
+    if (dht_search(search.key.bytes, search.announced_port, AF_INET, on_event, &node) < 0)
+        return false;
+    search.running = true;
+    return true;
+}
+
+bool add_search(DhtNode &node, const DhtKey &key, uint16_t port, int64_t now_ms)
+{
+    if (!node.started)
+        return false;
+    set_clock(node, now_ms);
+    DhtSearch *search = search_for(node, key.bytes);
+    if (!search) {
+        for (DhtSearch &free : node.searches)
+            if (!free.used && !search)
+                search = &free;
+        if (!search)
+            return false;
+        *search = DhtSearch();
+        search->used = true;
+        search->key = key;
+    }
+    // A lookup of a key it announces goes on announcing.
+    if (port != 0)
+        search->announced_port = port;
+    search->again_ms = node.now_ms;
+    // A search the library cannot start now (its own table of searches is
+    // full) is made again at the next tick.
+    if (!search->running)
+        start_search(node, *search);
+    return true;
+}
+
+}  // namespace
+
+bool operator==(const DhtPeer &a, const DhtPeer &b)
+{
+    return a.host == b.host && a.port == b.port;
+}
+
+bool operator==(const DhtKey &a, const DhtKey &b)
+{
+    return std::memcmp(a.bytes, b.bytes, dht_key_size) == 0;
+}
+
+bool is_dht_datagram(const uint8_t *data, size_t size)
+{
+    return size >= 2 && size <= dht_longest_datagram && data[0] == 'd' && data[size - 1] == 'e';
+}
+
+// --- what the library asks of its user
+
+extern "C" int dht_sendto(int sockfd, const void *buf, int len, int, const struct sockaddr *to,
+                          int tolen)
+{
+    DhtNode *node = running;
+    if (!node || !node->started || sockfd != socket_token || len <= 0 || !to ||
+        to->sa_family != AF_INET || tolen < static_cast<int>(sizeof(sockaddr_in))) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int64_t second = node->now_ms / 1000;
+    if (second != node->budget_second) {
+        node->budget_second = second;
+        node->sends_this_second = 0;
+    }
+    if (node->sends_this_second >= dht_most_sends_per_second) {
+        node->counts.over_budget++;
+        errno = EAGAIN;
+        return -1;
+    }
+    node->sends_this_second++;
+    sockaddr_in address;
+    std::memcpy(&address, to, sizeof address);
+    if (!node->send(node->context, static_cast<const uint8_t *>(buf), static_cast<size_t>(len),
+                    peer_of(address))) {
+        node->counts.send_failed++;
+        errno = EAGAIN;
+        return -1;
+    }
+    node->counts.sent++;
+    node->counts.bytes_sent += static_cast<uint64_t>(len);
+    return len;
+}
+
+extern "C" int dht_gettimeofday(struct timeval *tv, struct timezone *)
+{
+    const int64_t now_ms = running ? running->now_ms : 0;
+    tv->tv_sec = static_cast<decltype(tv->tv_sec)>(clock_base_s + now_ms / 1000);
+    tv->tv_usec = static_cast<decltype(tv->tv_usec)>(now_ms % 1000 * 1000);
+    return 0;
+}
+
+extern "C" int dht_blacklisted(const struct sockaddr *, int)
+{
+    return 0;
+}
+
+extern "C" void dht_hash(void *hash_return, int hash_size, const void *v1, int len1, const void *v2,
+                         int len2, const void *v3, int len3)
+{
+    dht_hooks_hash(hash_return, hash_size, v1, len1, v2, len2, v3, len3);
+}
+
+extern "C" int dht_random_bytes(void *buf, size_t size)
+{
+    dht_hooks_random(buf, size);
+    return static_cast<int>(size);
+}
+
+// --- the node
+
+bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms)
+{
+    if (running || node.started || !send)
+        return false;
+    for (DhtSearch &search : node.searches)
+        search = DhtSearch();
+    node.counts = DhtCounts();
+    node.send = send;
+    node.context = context;
+    node.now_ms = now_ms;
+    node.periodic_ms = now_ms;
+    node.budget_second = -1;
+    node.sends_this_second = 0;
+    unsigned char id[20];
+    dht_hooks_random(id, sizeof id);
+    Running call(node);
+    node.started = true;
+    // No IPv6 socket; no version string, which would only name the program.
+    if (dht_init(socket_token, -1, id, nullptr) < 0) {
+        node.started = false;
+        return false;
+    }
+    return true;
+}
+
+void stop_dht_node(DhtNode &node)
+{
+    if (!node.started)
+        return;
+    Running call(node);
+    dht_uninit();
+    node.started = false;
+    for (DhtSearch &search : node.searches)
+        search.running = false;
+}
+
+void dht_node_receive(DhtNode &node, const uint8_t *data, size_t size, DhtPeer from, int64_t now_ms)
+{
+    if (!node.started) {
+        node.counts.dropped++;
+        return;
+    }
+    if (!is_dht_datagram(data, size)) {
+        node.counts.not_dht++;
+        return;
+    }
+    set_clock(node, now_ms);
+    std::memcpy(node.buffer, data, size);
+    node.buffer[size] = 0;
+    const sockaddr_in address = socket_address(from);
+    time_t wait_s = 1;
+    node.counts.read++;
+    Running call(node);
+    dht_periodic(node.buffer, size, reinterpret_cast<const sockaddr *>(&address), sizeof address,
+                 &wait_s, on_event, &node);
+    after_periodic(node, wait_s);
+}
+
+void dht_node_tick(DhtNode &node, int64_t now_ms)
+{
+    if (!node.started)
+        return;
+    set_clock(node, now_ms);
+    for (DhtSearch &search : node.searches)
+        if (search.used && !search.running && node.now_ms >= search.again_ms)
+            start_search(node, search);
+    if (node.now_ms < node.periodic_ms)
+        return;
+    time_t wait_s = 1;
+    Running call(node);
+    dht_periodic(nullptr, 0, nullptr, 0, &wait_s, on_event, &node);
+    after_periodic(node, wait_s);
+}
+
+int64_t dht_node_wait_ms(const DhtNode &node, int64_t now_ms)
+{
+    if (!node.started)
+        return 1000;
+    int64_t due = node.periodic_ms;
+    for (const DhtSearch &search : node.searches)
+        if (search.used && !search.running && search.again_ms < due)
+            due = search.again_ms;
+    return due > now_ms ? due - now_ms : 0;
+}
+
+bool dht_node_ping(DhtNode &node, DhtPeer peer)
+{
+    if (!node.started || peer.port == 0)
+        return false;
+    const sockaddr_in address = socket_address(peer);
+    Running call(node);
+    return dht_ping_node(reinterpret_cast<const sockaddr *>(&address), sizeof address) >= 0;
+}
+
+bool dht_node_look_up(DhtNode &node, const DhtKey &key, int64_t now_ms)
+{
+    return add_search(node, key, 0, now_ms);
+}
+
+bool dht_node_announce(DhtNode &node, const DhtKey &key, uint16_t port, int64_t now_ms)
+{
+    return port != 0 && add_search(node, key, port, now_ms);
+}
+
+void dht_node_forget(DhtNode &node, const DhtKey &key)
+{
+    if (DhtSearch *search = search_for(node, key.bytes))
+        *search = DhtSearch();
+}
+
+int dht_node_found(const DhtNode &node, const DhtKey &key, DhtPeer *found, int most)
+{
+    const DhtSearch *search = dht_node_search(node, key);
+    if (!search)
+        return 0;
+    int count = 0;
+    for (; count < search->found_count && count < most; count++)
+        found[count] = search->found[count];
+    return count;
+}
+
+const DhtSearch *dht_node_search(const DhtNode &node, const DhtKey &key)
+{
+    return search_for(const_cast<DhtNode &>(node), key.bytes);
+}
+
+int dht_node_good_nodes(const DhtNode &node, DhtPeer *nodes, int most)
+{
+    if (!node.started || most <= 0)
+        return 0;
+    // The library's call fills an array of sockaddr_in; a few hundred at most.
+    const int asked = most < 512 ? most : 512;
+    sockaddr_in addresses[512];
+    int count = asked, count6 = 0;
+    if (dht_get_nodes(addresses, &count, nullptr, &count6) < 0)
+        return 0;
+    for (int i = 0; i < count; i++)
+        nodes[i] = peer_of(addresses[i]);
+    return count;
+}
+
+int dht_node_table_size(const DhtNode &node)
+{
+    if (!node.started)
+        return 0;
+    return table_size();
+}
