@@ -36,6 +36,8 @@ export PYTHONPATH=$here/../tests
 "$python" "$here/wine_exit.py" "$build"
 # A network match through a relay of 100 ms round trip and 5 % loss.
 "$python" "$here/network.py" "$build"
+# The same relay at 50 ms each way: back from a silence, and from a change of address.
+"$python" "$here/staying.py" "$build"
 # The meeting server: answers, requests a second, a relayed session's cost.
 if [ -x "$build/meet/bolvex-meet" ]; then
     "$python" "$here/meet_server.py" "$build"

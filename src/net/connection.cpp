@@ -458,9 +458,10 @@ LinkEvent next_link_event(Message &message)
         return LinkEvent::None;
     switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
-        // One other player only: the host has room for one peer, so ENet
-        // turns away any other, and from now on only its datagrams are read.
-        // A guest trying several ways keeps the first way through.
+        // One other player only: once one is connected any other is turned
+        // away (but, in a match, one that may be the guest come back), and
+        // from then on only its datagrams are read. A guest trying several
+        // ways keeps the first way through.
         if (connected && event.peer != peer) {
             // The host's knock from elsewhere, to present the token.
             if (hosting && returns_on && !newcomer) {

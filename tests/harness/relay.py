@@ -46,7 +46,7 @@ ENET_COMMAND_NAMES = ("none", "ack", "connect", "verify", "disconnect", "ping", 
                      "unreliable", "fragment", "unsequenced", "bandwidth", "throttle",
                      "unreliable-fragment")
 GAME_KINDS = {1: "Hello", 2: "Welcome", 3: "Refusal", 4: "Inputs", 5: "Checksum", 6: "Pause",
-              7: "Leave"}
+              7: "Leave", 8: "Return"}
 
 
 def describe_datagram(data):
@@ -129,6 +129,12 @@ class Relay:
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
+        # The host's side goes through a socket of its own, which remap()
+        # changes: to the host the guest's address changes, as when its
+        # router's mapping is lost and made again.
+        self.upstream = self.sock
+        # While set, every datagram either way is lost, as behind a firewall.
+        self.cut = False
         self.guest = None
         self.queue = []  # (when, order, data, where)
         self.order = 0
@@ -146,8 +152,16 @@ class Relay:
         self._stop.set()
         self._thread.join(timeout=5)
         self.sock.close()
+        if self.upstream is not self.sock:
+            self.upstream.close()
         if self.capture:
             self.capture.close()
+
+    def remap(self):
+        """From now on the guest's datagrams reach the host from another port."""
+        upstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        upstream.bind(("127.0.0.1", 0))
+        self.upstream = upstream
 
     def _note(self, what, data, where):
         if self.capture:
@@ -156,6 +170,10 @@ class Relay:
                                                       len(data), describe_datagram(data)))
 
     def _schedule(self, data, where):
+        if self.cut:
+            self.counts["lost"] += 1
+            self._note("cut", data, where)
+            return
         if self.rng.random() < self.loss:
             self.counts["lost"] += 1
             self._note("lost", data, where)
@@ -174,19 +192,22 @@ class Relay:
             while self.queue and self.queue[0][0] <= now:
                 _, _, data, where = heapq.heappop(self.queue)
                 try:
-                    self.sock.sendto(data, where)
+                    (self.upstream if where == self.host else self.sock).sendto(data, where)
                     self.counts["passed"] += 1
                     self._note("passed", data, where)
                 except OSError:
                     pass
             wait = min(0.002, max(0.0, self.queue[0][0] - now)) if self.queue else 0.002
-            ready, _, _ = select.select([self.sock], [], [], wait)
+            upstream = self.upstream
+            ready, _, _ = select.select([self.sock, upstream], [], [], wait)
             if not ready:
                 continue
             try:
-                data, sender = self.sock.recvfrom(65536)
+                data, sender = ready[0].recvfrom(65536)
             except OSError:
                 continue
+            if sender == self.host and ready[0] is not upstream:
+                continue  # to the guest's old address: gone with its mapping
             side = "host" if sender == self.host else "guest"
             self.sent[side][0] += 1
             self.sent[side][1] += len(data)

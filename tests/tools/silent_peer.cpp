@@ -60,8 +60,7 @@ int main(int argc, char **argv)
                 enet_peer_send(event.peer, 0,
                                enet_packet_create(word, sizeof word, ENET_PACKET_FLAG_RELIABLE));
             }
-        }
-        else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+        } else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
             std::printf("disconnected\n");
         else if (event.type == ENET_EVENT_TYPE_RECEIVE)
             enet_packet_destroy(event.packet);

@@ -235,9 +235,8 @@ TEST(Connection, TheHostTakesBackOnlyAConnectionThatPresentsTheSessionsToken)
         serve({&first, &stranger}, 10, nothing);
     ASSERT_TRUE(stranger.connected) << "the host had no room to hear a return";
     stranger.say(return_with(wrong));
-    auto events = serve({&first, &stranger}, 1500, [](const std::vector<LinkEvent> &e) {
-        return has(e, LinkEvent::Dropped);
-    });
+    auto events = serve({&first, &stranger}, 1500,
+                        [](const std::vector<LinkEvent> &e) { return has(e, LinkEvent::Dropped); });
     EXPECT_TRUE(has(events, LinkEvent::Dropped));
     EXPECT_FALSE(has(events, LinkEvent::Returned)) << "a wrong token was taken";
     serve({&first, &stranger}, 300, nothing);
@@ -250,9 +249,8 @@ TEST(Connection, TheHostTakesBackOnlyAConnectionThatPresentsTheSessionsToken)
         serve({&first, &back}, 10, nothing);
     ASSERT_TRUE(back.connected);
     back.say(return_with(token));
-    events = serve({&first, &back}, 1500, [](const std::vector<LinkEvent> &e) {
-        return has(e, LinkEvent::Returned);
-    });
+    events = serve({&first, &back}, 1500,
+                   [](const std::vector<LinkEvent> &e) { return has(e, LinkEvent::Returned); });
     ASSERT_TRUE(has(events, LinkEvent::Returned)) << "the token's connection was not taken back";
     Message pause = {};
     pause.kind = MessageKind::Pause;

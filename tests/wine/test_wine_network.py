@@ -184,6 +184,12 @@ class WineNetwork(wh.WineTestCase):
     def test_a_windows_host_and_a_linux_guest_play_a_match_to_its_end(self):
         self.play_match_to_its_end(windows_hosts=True)
 
+    def test_a_windows_guest_whose_address_changes_mid_match_plays_on_to_its_end(self):
+        # From a moment in the match on, the guest's datagrams reach the host
+        # from another port: the Windows guest connects again with the
+        # session's token, and the Linux host takes it back.
+        self.play_match_to_its_end(windows_hosts=False, remap=True)
+
     def start_pair(self, windows_hosts, link, wine_run=None):
         """The host and its guest, joining through a relay when link is given;
         returns {"linux": (game, display, log), "windows": (...)}, the host's first."""
@@ -195,6 +201,7 @@ class WineNetwork(wh.WineTestCase):
             relay = Relay(port, capture=os.path.join(self.work, "relay-%d.log" % port),
                           **link).start()
             self.addCleanup(relay.stop)
+            self.relay = relay
             joins = relay.port
         logs = {side: os.path.join(self.work, "%s-%d.log" % (side, port))
                 for side in ("linux", "windows")}
@@ -224,7 +231,7 @@ class WineNetwork(wh.WineTestCase):
     def shows_match(self, shot):
         return not screens.match_frame_problems(shot, self.table)
 
-    def play_match_to_its_end(self, windows_hosts):
+    def play_match_to_its_end(self, windows_hosts, remap=False):
         sides = self.start_pair(windows_hosts, BAD_LINK)
         linux, _, linux_log = sides["linux"]
         windows, _, windows_log = sides["windows"]
@@ -252,6 +259,10 @@ class WineNetwork(wh.WineTestCase):
             for side, (_, display, _) in sides.items():
                 with self.on(display):
                     self.key_up(keys[side])
+        if remap:
+            self.relay.remap()
+            self.wait_for_stderr(linux, "the other player came back on a new connection",
+                                 timeout=10)
 
         # Then every miss is answered by the player who made it, the left
         # paddle the host's, until one side has no life left.
