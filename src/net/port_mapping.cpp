@@ -114,13 +114,14 @@ void work(const std::shared_ptr<Shared> &s, int port, const RouterCalls &calls,
         finish(*s, true);
         return;
     }
-    // Asked again at half of what the router granted, until hosting ends; a
-    // mapping granted for good is only deleted.
+    // Asked again at half of what the router granted, or at the check if
+    // that is sooner, until hosting ends; a mapping granted for good is only
+    // deleted.
     int lease_ms = answer.lease_s * 1000;
     for (;;) {
-        const Clock::time_point then = lease_ms > 0
-                                           ? Clock::now() + milliseconds(lease_ms / 2)
-                                           : Clock::time_point::max();
+        const Clock::time_point then =
+            lease_ms > 0 ? Clock::now() + milliseconds(std::min(lease_ms / 2, times.check_ms))
+                         : Clock::time_point::max();
         if (stopped_before(*s, then))
             break;
         const RouterAnswer again = calls.renew(link, times.lease_s);

@@ -10,7 +10,7 @@
 
 const int mapping_bound_ms = 5000;
 // What the game asks for; a router may grant less, and the mapping is asked
-// for again at half of what was granted.
+// for again at half of what was granted, or sooner (mapping_check_ms).
 const int mapping_lease_s = 3600;
 
 enum class MappingState {
@@ -58,9 +58,14 @@ struct RouterCalls {
     void (*remove)(RouterLink *link);
 };
 
+// A leased mapping is asked for again at least this often, however long the
+// lease: one the router lost (a restart, a table full) comes back within it.
+const int mapping_check_ms = 60000;
+
 struct MappingTimes {
     int bound_ms = mapping_bound_ms;
     int lease_s = mapping_lease_s;
+    int check_ms = mapping_check_ms;
 };
 
 // Starts asking, for UDP port. A mapping still held is stopped first.

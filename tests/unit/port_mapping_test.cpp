@@ -173,10 +173,11 @@ class PortMapping : public ::testing::Test {
         fake.renewed_lease_s = answer.lease_s;
         fake.calls.clear();
     }
-    void start(int bound_ms = 1000)
+    void start(int bound_ms = 1000, int check_ms = mapping_check_ms)
     {
         MappingTimes times;
         times.bound_ms = bound_ms;
+        times.check_ms = check_ms;
         start_port_mapping_with(7007, fake_calls, times);
     }
     static bool in(MappingState s) { return port_mapping_status().state == s; }
@@ -261,6 +262,17 @@ TEST_F(PortMapping, TheLeaseIsAskedForAgainAtHalfOfWhatTheRouterGranted)
     const int renewals = count("renew");
     std::this_thread::sleep_for(milliseconds(700));
     EXPECT_EQ(count("renew"), renewals) << "asked again after hosting ended";
+}
+
+TEST_F(PortMapping, ALongLeaseIsStillAskedForAgainAtTheCheck)
+{
+    // An hour granted, the check every 200 ms: a mapping the router lost
+    // comes back at the next check, not half an hour later.
+    reset(0, open_answer(3600));
+    start(1000, 200);
+    ASSERT_TRUE(comes_within(1000, [] { return in(MappingState::Open); }));
+    EXPECT_TRUE(comes_within(1500, [] { return port_mapping_status().renewals >= 3; }));
+    EXPECT_EQ(stop_port_mapping(), MappingStopped::Deleted);
 }
 
 TEST_F(PortMapping, AMappingGrantedForGoodIsNotRenewedButStillDeleted)

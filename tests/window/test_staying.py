@@ -8,7 +8,8 @@ it both are told within 16 s that the link was lost, and go back to the
 menu. The guest's router forgetting its flows and giving the next another
 public port: the guest connects again with the session's token and the host
 takes it back from the new port; a stranger saying the same with a token of
-its own is let go, and nothing changes. The host behind a UPnP router, the guest behind another, each game on
+its own is let go, and nothing changes; the host's port mapping deleted on
+its router is asked for again. The host behind a UPnP router, the guest behind another, each game on
 an X server of its own."""
 
 import os
@@ -42,7 +43,11 @@ FAULTS = {
     "stop_5s": ("stop", 5.0),
     "remap": ("remap", 0.0),
     "stranger": ("stranger", 0.0),
+    "unmap": ("unmap", 0.0),
 }
+# The tests' own short lease for the host's mapping (BOLVEX_TEST_PORT_LEASE):
+# asked for again every half of it.
+LEASE = 4
 CAME_BACK = re.compile(r"came back on a new connection \(([0-9.]+):(\d+)\)")
 # The ports the guest's router gives once it has forgotten its flows: none of
 # them one a system gives a program that asks for any port.
@@ -78,10 +83,13 @@ class StayingInTheMatch(test_internet.OverTheInternet):
     def test_a_stranger_with_a_wrong_token_from_a_new_address_changes_nothing(self):
         self.meet_fault("stranger")
 
-    def start_match(self):
+    def test_the_hosts_port_mapping_gone_mid_match_is_asked_for_again(self):
+        self.meet_fault("unmap")
+
+    def start_match(self, env=None):
         net = self.internet(dict(upnp=True))
         r1, r2 = net.routers
-        host = self.start_host(net)
+        host = self.start_host(net, env=env)
         said = self.router_line(host)
         self.assertTrue(test_internet.JOIN_LINE.search(said), "no public address: %s" % said)
         guest = self.start_guest(net, r2.homes[0], "%s:%d" % (r1.wan_address,
@@ -125,6 +133,22 @@ class StayingInTheMatch(test_internet.OverTheInternet):
 
     def meet_address_fault(self, kind, net, host, guest):
         r1, r2 = net.routers
+        if kind == "unmap":
+            # The router forgets the host's mapping (deleted from the host's
+            # own home, as a router restart would lose it); the flow the
+            # match runs on outlives it, and the host asks for the mapping
+            # again, so that the port leads in again for a new sender.
+            mapping = (test_internet.PORT, r1.home_addresses[0], test_internet.PORT)
+            self.assertIn(mapping, net.upnp_mappings(r1))
+            said = net.run_in(r1.homes[0], ["upnpc", "-d", str(test_internet.PORT),
+                                            "UDP"]).stdout
+            # Listing takes about as long as the game takes to ask again.
+            self.assertIn("UPNP_DeletePortMapping() returned : 0", said)
+            deadline = time.monotonic() + 2 * LEASE
+            while mapping not in net.upnp_mappings(r1):
+                self.assertLess(time.monotonic(), deadline, "the mapping was not asked again")
+                time.sleep(0.2)
+            return
         if kind == "remap":
             self.remap_guests_router(net)
             # The guest connects again, and the host takes it back from its
@@ -147,10 +171,11 @@ class StayingInTheMatch(test_internet.OverTheInternet):
     def meet_fault(self, name):
         kind, seconds = FAULTS[name]
         lost = seconds > BOUND
-        net, host, guest = self.start_match()
+        net, host, guest = self.start_match(
+            env={"BOLVEX_TEST_PORT_LEASE": str(LEASE)} if kind == "unmap" else None)
         # A moment of play first.
         self.wait_for_log_lines(60)
-        if kind in ("remap", "stranger"):
+        if kind in ("remap", "stranger", "unmap"):
             self.meet_address_fault(kind, net, host, guest)
             self.play_on_to_the_end(host, guest)
             return
