@@ -3,8 +3,8 @@ symmetric routers, bolvex-meet on the public side, as in test_meet.py) that
 meets a fault mid-match, as the direct ones of test_staying.py: the guest's
 router forgetting its flows and giving the next another public port (the
 relay follows the guest there), or every datagram between one member's
-router and the server dropped for 8 s (the relay, which has carried the
-match, waits the silence out). Each is played on to the end with both step
+router and the server dropped for 8 s, or both members' for 14 s (the relay,
+which has carried the match, waits the silence out). Each is played on to the end with both step
 logs equal."""
 
 import os
@@ -18,18 +18,17 @@ from harness.meeting import SERVER
 from harness.testcase import own_tests_only
 
 BEHIND_SYMMETRIC = [dict(symmetric=True), dict(symmetric=True)]
-# The match's steps before the fault (60 a second): the relay has carried
+# The match's steps before each fault (60 a second): the relay has carried
 # more than its first window by then, and waits out a silence as long as it
-# carried the match.
-STEPS_BEFORE = 900
+# carried the match (20 s at most).
 
 # Every datagram between a member's router and the server: the server is on
 # the public side's own loopback, so they pass its input and output hooks.
 CUT = """table inet bolvex_cut {
   chain input { type filter hook input priority filter - 10; policy accept;
-    ip saddr %(member)s ip daddr %(server)s drop; }
+    ip saddr { %(members)s } ip daddr %(server)s drop; }
   chain output { type filter hook output priority filter - 10; policy accept;
-    ip saddr %(server)s ip daddr %(member)s drop; }
+    ip saddr %(server)s ip daddr { %(members)s } drop; }
 }
 """
 # conntrack's line for the guest's flow to the server: the port its router
@@ -37,13 +36,14 @@ CUT = """table inet bolvex_cut {
 FLOW = re.compile(r"dst=%s sport=\d+ dport=\d+ src=%s dst=[0-9.]+ sport=\d+ dport=(\d+)"
                   % (re.escape(SERVER), re.escape(SERVER)))
 
-# What befalls the match: "remap" the guest's router giving its flow another
-# port; "cut" every datagram between a member's router and the server
-# dropped for a while.
+# What befalls the match, after how many steps: "remap" the guest's router
+# giving its flow another port; "cut" every datagram between the server and
+# the routers named (0 the host's, 1 the guest's) dropped for a while.
 FAULTS = {
-    "remap": ("remap", None, 0.0),
-    "guest_cut_8s": ("cut", 1, 8.0),
-    "host_cut_8s": ("cut", 0, 8.0),
+    "remap": ("remap", (), 0.0, 900),
+    "guest_cut_8s": ("cut", (1,), 8.0, 900),
+    "host_cut_8s": ("cut", (0,), 8.0, 900),
+    "both_cut_14s": ("cut", (0, 1), 14.0, 1300),
 }
 
 
@@ -63,6 +63,9 @@ class StayingThroughTheRelay(test_meet.ByCode):
 
     def test_every_datagram_between_the_host_and_the_relay_dropped_for_8_s(self):
         self.meet_fault("host_cut_8s")
+
+    def test_every_datagram_between_both_members_and_the_relay_dropped_for_14_s(self):
+        self.meet_fault("both_cut_14s")
 
     def start_relayed_match(self):
         net = self.meet_internet(BEHIND_SYMMETRIC)
@@ -87,9 +90,9 @@ class StayingThroughTheRelay(test_meet.ByCode):
         return int(found.group(1)) if found else None
 
     def meet_fault(self, name):
-        kind, member, seconds = FAULTS[name]
+        kind, members, seconds, steps_before = FAULTS[name]
         net, host, guest = self.start_relayed_match()
-        self.wait_for_log_lines(STEPS_BEFORE, timeout=40)
+        self.wait_for_log_lines(steps_before, timeout=steps_before / 60 + 25)
         if kind == "remap":
             before = self.guests_port_to_the_server(net)
             self.assertIsNotNone(before, "no flow of the guest's to the server")
@@ -108,7 +111,8 @@ class StayingThroughTheRelay(test_meet.ByCode):
             return
         rules = os.path.join(net.folder, "cut.nft")
         with open(rules, "w") as f:
-            f.write(CUT % {"member": net.routers[member].wan_address, "server": SERVER})
+            f.write(CUT % {"members": ", ".join(net.routers[m].wan_address for m in members),
+                           "server": SERVER})
         began = time.monotonic()
         net.run_in(net.inet, ["nft", "-f", rules])
         try:
