@@ -177,7 +177,8 @@ void report(const MeetServer &s)
         "bolvex-meet: %zu codes, %zu sessions (%zu relayed); datagrams in %llu (%llu bytes), "
         "out %llu (%llu bytes), relayed %llu (%llu bytes), over a relay's bound %llu, "
         "without the member's tag %llu, members moved %llu, held for a moved member %llu, "
-        "relays ended carrying no match %llu, challenged %llu, refused %llu, dropped %llu\n",
+        "relays ended carrying no match %llu, silences waited out %llu, challenged %llu, refused "
+        "%llu, dropped %llu\n",
         s.registrations.size(), s.sessions.size(), s.relays,
         static_cast<unsigned long long>(f.received),
         static_cast<unsigned long long>(f.received_bytes), static_cast<unsigned long long>(f.sent),
@@ -187,6 +188,7 @@ void report(const MeetServer &s)
         static_cast<unsigned long long>(f.untagged), static_cast<unsigned long long>(f.moved),
         static_cast<unsigned long long>(f.held_for_unproven),
         static_cast<unsigned long long>(f.relays_unused),
+        static_cast<unsigned long long>(f.silences_waited),
         static_cast<unsigned long long>(f.challenged), static_cast<unsigned long long>(f.refused),
         static_cast<unsigned long long>(f.dropped));
 }

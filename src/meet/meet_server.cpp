@@ -415,9 +415,12 @@ void on_relay(MeetServer &s, const MeetAddress &from, const MeetRequest &m, uint
     s.session_of_tag[session->host_tag] = session->id;
     session->guest_tag = drawn_tag(s);
     s.session_of_tag[session->guest_tag] = session->id;
+    session->window_started_ms = now_ms;
     session->window_ends_ms = now_ms + 2 * s.limits.relay_window_ms;
     session->host_bytes = session->guest_bytes = 0;
     session->host_heard_ms = session->guest_heard_ms = now_ms;
+    session->host_silent_ms = session->guest_silent_ms = 0;
+    session->silence_store_ms = 0;  // nothing carried yet
     session->host_tagged = session->guest_tagged = false;
     session->next_ready_ms = now_ms + s.limits.relay_ready_again_ms;
     tell_relay_ready(s, *session, session->host, now_ms);
@@ -447,6 +450,44 @@ void move_member(MeetServer &s, Session &session, bool is_host, const MeetAddres
     (is_host ? session.host_unproven : session.guest_unproven) = true;
     (is_host ? session.host_credit : session.guest_credit) = 0;
     s.figures.moved++;
+}
+
+// A member's silence up to now, from when it was last heard, counted in the
+// window where it lies (what lay in the window before is counted there).
+void count_silence(const MeetServer &s, const Session &session, uint64_t &silent_ms,
+                   uint64_t heard_ms, uint64_t now_ms)
+{
+    const uint64_t gap = now_ms - heard_ms;
+    if (gap >= s.limits.relay_gap_ms)
+        silent_ms += std::min(gap, now_ms - session.window_started_ms);
+}
+
+// At a window's end: whether the relay carried a match in it, or waited out
+// a silence it had the store for. Each member sends the least bytes for the
+// time it was heard; a trickle, some bytes but fewer, ends the relay.
+bool relay_carried(MeetServer &s, Session &session, uint64_t now_ms)
+{
+    count_silence(s, session, session.host_silent_ms, session.host_heard_ms, now_ms);
+    count_silence(s, session, session.guest_silent_ms, session.guest_heard_ms, now_ms);
+    const uint64_t length = std::max<uint64_t>(1, now_ms - session.window_started_ms);
+    const uint64_t silent[2] = {std::min(session.host_silent_ms, length),
+                                std::min(session.guest_silent_ms, length)};
+    const uint32_t sent[2] = {session.host_bytes, session.guest_bytes};
+    for (int i = 0; i < 2; i++)
+        if (uint64_t(sent[i]) * length <
+            uint64_t(s.limits.relay_least_bytes) * (length - silent[i]))
+            return false;
+    const uint64_t waited = std::max(silent[0], silent[1]);
+    if (waited == 0) {
+        session.silence_store_ms =
+            std::min(s.limits.relay_idle_ms, session.silence_store_ms + length);
+        return true;
+    }
+    if (waited > session.silence_store_ms)
+        return false;
+    session.silence_store_ms -= waited;
+    s.figures.silences_waited++;
+    return true;
 }
 
 void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t size,
@@ -481,7 +522,10 @@ void relay(MeetServer &s, const MeetAddress &from, const uint8_t *data, size_t s
         return;
     }
     (from_host ? session->host_tagged : session->guest_tagged) = true;
-    (from_host ? session->host_heard_ms : session->guest_heard_ms) = now_ms;
+    uint64_t &heard = from_host ? session->host_heard_ms : session->guest_heard_ms;
+    count_silence(s, *session, from_host ? session->host_silent_ms : session->guest_silent_ms,
+                  heard, now_ms);
+    heard = now_ms;
     session->relay_allowance +=
         double(now_ms - session->allowance_ms) * s.limits.relay_bytes_per_s / 1000.0;
     if (session->relay_allowance > s.limits.relay_bytes_per_s)
@@ -648,18 +692,22 @@ void meet_tick(MeetServer &s, uint64_t now_ms)
                 ended.push_back(session.id);
             break;
         case SessionState::Relaying:
-            if (now_ms - session.last_relayed_ms >= s.limits.relay_idle_ms) {
+            // Either member silent past the bound: the game has given up.
+            if (now_ms - session.last_relayed_ms >= s.limits.relay_idle_ms ||
+                now_ms - session.host_heard_ms >= s.limits.relay_idle_ms ||
+                now_ms - session.guest_heard_ms >= s.limits.relay_idle_ms) {
                 ended.push_back(session.id);
                 break;
             }
             if (now_ms >= session.window_ends_ms) {
-                if (session.host_bytes < s.limits.relay_least_bytes ||
-                    session.guest_bytes < s.limits.relay_least_bytes) {
+                if (!relay_carried(s, session, now_ms)) {
                     s.figures.relays_unused++;
                     ended.push_back(session.id);
                     break;
                 }
                 session.host_bytes = session.guest_bytes = 0;
+                session.host_silent_ms = session.guest_silent_ms = 0;
+                session.window_started_ms = now_ms;
                 session.window_ends_ms = now_ms + s.limits.relay_window_ms;
             }
             // A member not yet sending with its tag may have missed it.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "meet/token.h"
+#include "net/link.h"
 #include "net/meet_messages.h"
 
 #include <cstdint>
@@ -28,21 +29,31 @@ struct MeetLimits {
     size_t codes_per_net = 256;  // one /24
     size_t sessions = 1024;
     size_t relays = 256;
-    size_t relays_per_ip = 8;            // a relay counts for each member's address
-    size_t relays_per_net = 16;          // and each member's /24
-    size_t tracked_ips = 8192;           // addresses whose joins are counted
-    uint16_t code_lifetime_s = 30;       // a code unregistered this long is gone
-    uint64_t host_answer_ms = 2000;      // a host that does not say Ready in this is silent
-    uint64_t introduce_again_ms = 250;   // the host's Introduce sent again until Ready
-    uint16_t guest_wait_ms = 300;        // after the host's probes: then the guest connects
-    uint64_t punch_time_ms = 30000;      // a session that never relays ends after this
-    uint64_t relay_idle_ms = 15000;      // a relay with nothing to carry ends after this
+    size_t relays_per_ip = 8;           // a relay counts for each member's address
+    size_t relays_per_net = 16;         // and each member's /24
+    size_t tracked_ips = 8192;          // addresses whose joins are counted
+    uint16_t code_lifetime_s = 30;      // a code unregistered this long is gone
+    uint64_t host_answer_ms = 2000;     // a host that does not say Ready in this is silent
+    uint64_t introduce_again_ms = 250;  // the host's Introduce sent again until Ready
+    uint16_t guest_wait_ms = 300;       // after the host's probes: then the guest connects
+    uint64_t punch_time_ms = 30000;     // a session that never relays ends after this
+    // A member silent this long ends its relay. The game waits out any
+    // silence short of silence_lost_ms and comes back through the relay: the
+    // relay waits longer, so that the game decides.
+    uint64_t relay_idle_ms = silence_lost_ms + 5000;
     uint32_t relay_bytes_per_s = 16384;  // each session, both ways together
     // A match sends about 3,600 bytes a second each way: a relay whose member
     // sends less than this in a window (the first one twice as long, for the
     // connection and the greeting) carries no match, and ends.
     uint64_t relay_window_ms = 5000;
     uint32_t relay_least_bytes = 2560;
+    // A member that sends nothing for this long is silent, not trickling (a
+    // match sends every 50 ms, in a pause too). Its window asks the least
+    // bytes only for the time it was heard, and the silence is drawn from
+    // the relay's store, which each window carried in full (both members at
+    // least the least bytes, neither silent) fills by its length, up to
+    // relay_idle_ms: a relay is silent at most as long as it carried a match.
+    uint64_t relay_gap_ms = 2000;
     // A member's tagged datagram from a new address moves it there once its
     // old address has been silent this long (its router gave it another port).
     uint64_t member_moves_after_ms = 1000;
@@ -63,6 +74,7 @@ struct MeetFigures {
     uint64_t moved = 0;              // members who came back from another address
     uint64_t held_for_unproven = 0;  // relayed datagrams past a moved member's credit
     uint64_t relays_unused = 0;      // relays ended for carrying no match
+    uint64_t silences_waited = 0;    // windows a relay waited out a member's silence in
     uint64_t refused = 0;
 };
 
@@ -86,9 +98,13 @@ struct Session {
     // header), what the member sent in this window, when it last sent
     // (tagged), and whether it has yet.
     uint32_t host_tag, guest_tag;  // the tag's bytes as one number, never 0
-    uint64_t window_ends_ms;
+    uint64_t window_started_ms, window_ends_ms;
     uint32_t host_bytes, guest_bytes;
     uint64_t host_heard_ms, guest_heard_ms;
+    // Each member's silence in this window, and the silence the relay may
+    // still wait out (docs/meeting.md).
+    uint64_t host_silent_ms, guest_silent_ms;
+    uint64_t silence_store_ms;
     bool host_tagged, guest_tagged;
     uint64_t next_ready_ms;
     // A member that moved has shown its tag, not yet a token from its new

@@ -495,7 +495,8 @@ TEST(MeetServer, ARelayKeepsToItsBytesASecondAndEndsWhenItCarriesNoMatch)
 TEST(MeetServer, ARelayWithNothingToCarryEndsAndOneWithAMatchGoesOn)
 {
     // A match's traffic, 64 datagrams of 60 bytes a second each way, for a
-    // minute: the relay goes on. Then silence: it ends within the first window.
+    // minute: the relay goes on. Then silence: it is waited out up to the
+    // idle bound, past the game's own, and the relay ends at it.
     Bench b;
     const Relayed r = relayed(b);
     for (int tick = 0; tick < 60 * 20; tick++) {
@@ -506,7 +507,10 @@ TEST(MeetServer, ARelayWithNothingToCarryEndsAndOneWithAMatchGoesOn)
         b.pass(50);
     }
     EXPECT_EQ(b.server.relays, 1u);
-    b.pass(MeetLimits().relay_window_ms + 100);
+    EXPECT_GT(MeetLimits().relay_idle_ms, silence_lost_ms);
+    b.pass(MeetLimits().relay_idle_ms - 100);
+    EXPECT_EQ(b.server.relays, 1u);
+    b.pass(200);
     EXPECT_EQ(b.server.relays, 0u);
     // Never used at all: it ends after its first, longer window.
     Bench quiet;
@@ -515,6 +519,120 @@ TEST(MeetServer, ARelayWithNothingToCarryEndsAndOneWithAMatchGoesOn)
     EXPECT_EQ(quiet.server.relays, 1u);
     quiet.pass(200);
     EXPECT_EQ(quiet.server.relays, 0u);
+}
+
+// Each member's part of a relayed match for a while, in the server's ticks
+// of 50 ms: a match's three datagrams of 60 bytes a tick (3,600 bytes a
+// second), nothing (silent), one small datagram a second (a trickle), or
+// the least a relay takes, 26 bytes a tick (520 bytes a second).
+enum class Part { Match, Silent, Trickle, Least };
+
+void take_part(Bench &b, const Relayed &r, Part host_part, Part guest_part, uint64_t ms,
+               uint64_t *sent = nullptr)
+{
+    for (uint64_t t = 0; t < ms && b.server.relays; t += 50) {
+        const Part parts[2] = {host_part, guest_part};
+        for (int i = 0; i < 2; i++) {
+            const MeetAddress &from = i == 0 ? host : guest;
+            const uint8_t *tag = i == 0 ? r.host_tag : r.guest_tag;
+            size_t count = 0, size = 0;
+            if (parts[i] == Part::Match)
+                count = 3, size = 60;
+            else if (parts[i] == Part::Trickle && (b.now / 50) % 20 == 0)
+                count = 1, size = enet_like.size();
+            else if (parts[i] == Part::Least)
+                count = 1, size = 26;
+            for (size_t n = 0; n < count; n++) {
+                std::vector<uint8_t> d =
+                    size == enet_like.size() ? enet_like : std::vector<uint8_t>(size, 0x80);
+                b.datagram(from, tagged(d, tag));
+                if (sent)
+                    sent[i] += size;
+            }
+        }
+        b.sent.clear();
+        b.pass(50);
+    }
+}
+
+// A relay that carried a match waits out a silence of one member or both (a
+// firewall, a stopped process, a laptop moving) as long as it carried the
+// match, up to its idle bound; a trickle still ends it at once.
+TEST(MeetServer, ARelayThatCarriedAMatchWaitsOutASilenceButNotATrickle)
+{
+    struct Case {
+        const char *what;
+        uint64_t played_ms;  // the match before
+        Part host_part, guest_part;
+        uint64_t for_ms;
+        bool lives;
+    } cases[] = {
+        {"the guest silent for 8 s", 20000, Part::Match, Part::Silent, 8000, true},
+        {"the host silent for 8 s", 20000, Part::Silent, Part::Match, 8000, true},
+        {"both silent for 14 s", 20000, Part::Silent, Part::Silent, 14000, true},
+        {"the guest silent 19.5 s after a minute", 60000, Part::Match, Part::Silent, 19500, true},
+        {"the guest silent for the idle bound", 60000, Part::Match, Part::Silent, 20100, false},
+        {"silent longer than the match before it", 10100, Part::Silent, Part::Silent, 15000, false},
+        {"the guest trickling", 60000, Part::Match, Part::Trickle, 5100, false},
+        {"the host trickling", 60000, Part::Trickle, Part::Match, 5100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        const Relayed r = relayed(b);
+        take_part(b, r, Part::Match, Part::Match, c.played_ms);
+        ASSERT_EQ(b.server.relays, 1u);
+        take_part(b, r, c.host_part, c.guest_part, c.for_ms);
+        EXPECT_EQ(b.server.relays, c.lives ? 1u : 0u);
+        if (!c.lives)
+            continue;
+        // The match goes on, carried both ways, and the relay with it.
+        take_part(b, r, Part::Match, Part::Match, 30000);
+        EXPECT_EQ(b.server.relays, 1u);
+        b.datagram(guest, tagged(enet_like, r.guest_tag));
+        ASSERT_EQ(b.sent.size(), 1u);
+        EXPECT_EQ(b.sent[0].to, host);
+        EXPECT_GT(b.server.figures.silences_waited, 0u);
+    }
+}
+
+// Bursts of the least a relay takes between silences: a relay is silent at
+// most as long as it carried a match, so that holding it so costs each
+// member at least half of what the least takes all along (less one
+// window's worth), however the two are mixed; a relay ends once it owes.
+TEST(MeetServer, BurstsBetweenSilencesHoldARelayForNoLessThanHalfTheLeast)
+{
+    const uint64_t patterns[][2] = {{5000, 5000},  {5000, 15000},  {10000, 10000}, {2000, 3000},
+                                    {1000, 19000}, {20000, 19000}, {2500, 2500}};
+    const MeetLimits l;
+    for (const auto &p : patterns) {
+        SCOPED_TRACE(testing::Message() << p[0] << " ms sent, " << p[1] << " ms silent");
+        Bench b;
+        const Relayed r = relayed(b);
+        uint64_t sent[2] = {0, 0};
+        uint64_t elapsed = 0, longest = 0;
+        const uint64_t step = 500;
+        // The first window carried in full, so that there is a store to draw on.
+        const uint64_t first = 2 * l.relay_window_ms;
+        while (b.server.relays && elapsed < 240000) {
+            const bool sending = elapsed < first || (elapsed - first) % (p[0] + p[1]) < p[0];
+            take_part(b, r, sending ? Part::Least : Part::Silent,
+                      sending ? Part::Least : Part::Silent, step, sent);
+            elapsed += step;
+            if (!b.server.relays)
+                break;
+            longest = elapsed;
+            const uint64_t owed = l.relay_least_bytes * elapsed / l.relay_window_ms / 2;
+            for (uint64_t bytes : sent) {
+                ASSERT_GE(bytes + l.relay_least_bytes, owed) << "held at " << elapsed << " ms";
+            }
+        }
+        // A relay that never owed was held at the least all along: only one
+        // that sends half the time or more lasts.
+        if (p[0] < p[1]) {
+            EXPECT_LT(longest, 240000u);
+        }
+    }
 }
 
 TEST(MeetServer, AMemberThatMissedItsTagIsToldItAgain)
