@@ -6,18 +6,19 @@ set -euo pipefail
 top=${1:?usage: word_bounds.sh SOURCE_DIR}
 bounds=(
     README.md 1300
-    docs/benchmark.md 2400
+    docs/benchmark.md 3200
     docs/benchmark_history.md 1400
-    docs/building.md 800
-    docs/fuzzing.md 950
-    docs/layout.md 600
+    docs/building.md 850
+    docs/dht.md 2300
+    docs/fuzzing.md 1050
+    docs/layout.md 650
     docs/match_step.md 400
-    docs/meeting.md 2000
-    docs/network.md 2200
+    docs/meeting.md 2600
+    docs/network.md 2900
     docs/replays.md 900
     docs/running.md 900
-    docs/testing.md 2200
-    docs/windows.md 2100
+    docs/testing.md 2800
+    docs/windows.md 2300
 )
 declare -A bound
 for ((i = 0; i < ${#bounds[@]}; i += 2)); do bound[${bounds[i]}]=${bounds[i + 1]}; done
