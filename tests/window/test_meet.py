@@ -114,6 +114,20 @@ class ByCode(test_internet.OverTheInternet):
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return code
 
+    def see_both_met(self, host, guest, way):
+        """Waits for the match on both screens (the punch, the relay after it,
+        and the greeting), and for both sides to say they met by that way."""
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
+                                     timeout=3 * BOUND + 15,
+                                     explain=lambda shot: [host.stderr_text(),
+                                                           guest.stderr_text()])
+        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 1), way,
+                         guest.stderr_text())
+        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
+                         host.stderr_text())
+
     def meet_and_play(self, routers, homes, way, by_menu=False, join_after=0.0):
         net = self.meet_internet(routers)
         host_home = net.routers[homes[0][0]].homes[homes[0][1]]
@@ -125,16 +139,7 @@ class ByCode(test_internet.OverTheInternet):
             self.assertTrue(host.running(), host.stderr_text())
             time.sleep(0.2)
         guest = self.start_meeting_guest(net, guest_home, code, by_menu)
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                # The punch, the relay after it, and the greeting.
-                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=3 * BOUND + 15,
-                                     explain=lambda shot, g=game: [g.stderr_text()])
-        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 1), way,
-                         guest.stderr_text())
-        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
-                         host.stderr_text())
+        self.see_both_met(host, guest, way)
         # The way found is told on both screens over the match's first
         # seconds, under the paddle line.
         for game, display in ((host, self.host_display), (guest, self.guest_display)):

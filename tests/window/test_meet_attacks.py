@@ -68,16 +68,7 @@ class UnderAttack(test_meet.ByCode):
     def play_with(self, net, host, code, guest_at, way, hold=0.0):
         guest = self.start_meeting_guest(net, net.routers[guest_at[0]].homes[guest_at[1]],
                                          code)
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=3 * test_meet.BOUND + 15,
-                                     explain=lambda shot: [host.stderr_text(),
-                                                           guest.stderr_text()])
-        self.assertEqual(self.said(guest, test_meet.GUEST_WAY, "the guest's way", 1), way,
-                         guest.stderr_text())
-        self.assertEqual(self.said(host, test_meet.HOST_WAY, "the host's way", 1), way,
-                         host.stderr_text())
+        self.see_both_met(host, guest, way)
         until = time.monotonic() + hold
         while time.monotonic() < until:
             self.assertTrue(host.running() and guest.running(),

@@ -73,14 +73,7 @@ class StayingThroughTheRelay(test_meet.ByCode):
         host = self.start_meeting_host(net, r1.homes[0])
         code = self.code_on_screen(host)
         guest = self.start_meeting_guest(net, r2.homes[0], code)
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=3 * test_meet.BOUND + 15,
-                                     explain=lambda shot: [host.stderr_text(),
-                                                           guest.stderr_text()])
-        for game, way in ((guest, test_meet.GUEST_WAY), (host, test_meet.HOST_WAY)):
-            self.assertEqual(self.said(game, way, "the way", 1), "relay", game.stderr_text())
+        self.see_both_met(host, guest, "relay")
         return net, host, guest
 
     def guests_port_to_the_server(self, net):
