@@ -104,10 +104,7 @@ def relayed_match(bench, build):
                            logs[1], net.in_ns(net.routers[1].homes[0], []))
         games.append(guest)
         bench.past_welcome(1, guest)
-        for which, game in enumerate(games):
-            bench.on(which)
-            bench.wait_for_screen(bench.shows_match, "the match met by code", game=game,
-                                  timeout=30)
+        bench.wait_for_matches(games, "the match met by code", 30)
         way = wait_for(guest, GUEST_WAY, "the way taken", 5)
         time.sleep(1)  # the proxy's counts written at least once since the match began
         cpu_before, relayed_before = sum(meet.cpu_times()[:2]), read_counts(counts)

@@ -113,6 +113,12 @@ class Bench(Player):
         self.wait_for_welcome(game)
         self.tap("space")
 
+    def wait_for_matches(self, games, what, timeout):
+        """Waits for the network match on each game's screen."""
+        for which, game in enumerate(games):
+            self.on(which)
+            self.wait_for_screen(self.shows_match, what, game=game, timeout=timeout)
+
     def answer_lives(self, games):
         """A lives message on either side is answered there (only the side
         that missed can, and ENTER does nothing on the other)."""
@@ -182,10 +188,7 @@ class Bench(Player):
         try:
             self.past_welcome(0, host)
             self.past_welcome(1, guest)
-            for which, game in enumerate(games):
-                self.on(which)
-                self.wait_for_screen(self.shows_match, "the network match", game=game,
-                                     timeout=20)
+            self.wait_for_matches(games, "the network match", 20)
             cpu_before = [cpu_seconds(g.proc.pid) for g in games]
             sent_before = {side: list(v) for side, v in relay.sent.items()}
             start = time.monotonic()

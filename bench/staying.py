@@ -66,10 +66,7 @@ class StayBench(network.Bench):
         try:
             self.past_welcome(0, host)
             self.past_welcome(1, guest)
-            for which, game in enumerate(games):
-                self.on(which)
-                self.wait_for_screen(self.shows_match, "the network match", game=game,
-                                     timeout=20)
+            self.wait_for_matches(games, "the network match", 20)
             for _ in range(ROUNDS):
                 for figures, fault in ((returns, "cut"), (readdresses, "remap")):
                     self.answer_lives(games)
