@@ -42,11 +42,13 @@ echo "Building the package and the zip again in $again/src" >&2
     cmake --build build -j"$(nproc)" > build/build.log 2>&1 || { tail -n 30 build/build.log >&2; exit 1; }
     cpack --config build/CPackConfig.cmake -B build/package > build/cpack.log 2>&1 ||
         { tail -n 30 build/cpack.log >&2; exit 1; }
-    # Allegro's and ENet's pinned sources, already fetched and checked: no second download.
+    # The pinned sources (Allegro's, ENet's, the router libraries', libsodium's),
+    # already fetched and checked: no second download.
     mkdir -p build/windows/source
-    for pin in tools/windows/allegro-source.sha256 tools/windows/enet-source.sha256; do
-        read -r _ tarball < "$pin"
-        cp "$build/windows/source/$tarball" build/windows/source/
+    for pin in tools/windows/*-source.sha256 tools/windows/*-sources.sha256; do
+        while read -r _ tarball; do
+            [ -z "$tarball" ] || cp "$build/windows/source/$tarball" build/windows/source/
+        done < "$pin"
     done
     bash tools/windows/build.sh build > build/windows.log 2>&1 ||
         { tail -n 30 build/windows.log >&2; exit 1; }

@@ -1,6 +1,7 @@
 """What the Windows zip holds: the game, its generated assets exactly as the
 Linux build made them, a README, the licences of everything in the exe (the
-router libraries' whole, as their pinned source tarballs carry them), and
+router libraries' and libsodium's whole, as their pinned source tarballs
+carry them, and the DHT library's, as the tree carries it), and
 nothing for Linux; and what kind of program bolvex.exe is, and that it asks
 Windows for nothing it lacks."""
 
@@ -37,6 +38,14 @@ LINKED_LIBRARIES = [
      ["libminiupnpc.a", "miniupnpc 2.2.4", "Copyright (c) 2005-2022, Thomas BERNARD"]),
     ("libnatpmp", b"Unknown libnatpmp error",
      ["libnatpmp.a", "libnatpmp 20150609", "Copyright (c) 2007-2011, Thomas BERNARD"]),
+    # The DHT library, with our patch that sets implied_port in its announce;
+    # libsodium's Argon2id, which makes the DHT's keys from a code.
+    ("dht", b"12:implied_porti1e9:info_hash20:",
+     ["libbolvex_dht_library.a", "Copyright (c) 2009, 2010 by Juliusz Chroboczek",
+      "Licence: MIT"]),
+    ("libsodium", b"$argon2id$",
+     ["libsodium.a", "libsodium 1.0.18", "libsodium_1.0.18-1+deb12u1.debian.tar.xz",
+      "ISC License", "Frank Denis"]),
     ("libstdc++", b"basic_string::_M_create", ["libstdc++.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("libssp", b"*** stack smashing detected ***", ["libssp.a", "GCC RUNTIME LIBRARY EXCEPTION"]),
     ("mingw-w64 runtime", b"Mingw-w64 runtime failure",
@@ -44,18 +53,20 @@ LINKED_LIBRARIES = [
 ]
 
 
-# The router libraries' licences, as their pinned source tarballs (in the
-# folder the zip was built in) carry them.
-ROUTER_LICENCES = [("miniupnpc's", "miniupnpc_2.2.4.orig.tar.gz", "miniupnpc-2.2.4/LICENSE"),
-                   ("libnatpmp's", "libnatpmp_20150609.orig.tar.gz",
-                    "libnatpmp-20150609/LICENSE")]
-PINS = os.path.join(os.path.dirname(LICENCES_TOOL), "router-sources.sha256")
+# The built libraries' licences, as their pinned source tarballs (in the
+# folder the zip was built in) carry them, each with the file that pins it.
+BUILT_LICENCES = [("miniupnpc's", "miniupnpc_2.2.4.orig.tar.gz", "miniupnpc-2.2.4/LICENSE",
+                   "router-sources.sha256"),
+                  ("libnatpmp's", "libnatpmp_20150609.orig.tar.gz",
+                   "libnatpmp-20150609/LICENSE", "router-sources.sha256"),
+                  ("libsodium's", "libsodium_1.0.18.orig.tar.gz", "libsodium-1.0.18/LICENSE",
+                   "sodium-source.sha256")]
 
 
-def pinned_licence(tarball, member):
+def pinned_licence(tarball, member, pin_file):
     """A licence file out of a pinned tarball, once the tarball is the pinned one."""
     path = os.path.join(paths.env_path("BOLVEX_WINDOWS_BUILD"), "source", tarball)
-    with open(PINS) as f:
+    with open(os.path.join(os.path.dirname(LICENCES_TOOL), pin_file)) as f:
         pins = {name: digest for digest, name in (line.split() for line in f if line.strip())}
     with open(path, "rb") as f:
         if hashlib.sha256(f.read()).hexdigest() != pins[tarball]:
@@ -136,10 +147,16 @@ class Package(unittest.TestCase):
                         if "Permission is hereby granted" in p.license.text)
         with open("/usr/share/common-licenses/GPL-3", encoding="utf-8") as f:
             gpl = f.read()
-        routers = [(name, pinned_licence(tarball, member))
-                   for name, tarball, member in ROUTER_LICENCES]
+        # The DHT library's, as the tree carries it beside the library (the
+        # dht_source test holds it to the pinned transmission source).
+        with open(os.path.join(paths.env_path("BOLVEX_SOURCE_DIR"), "third_party", "dht",
+                               "LICENCE"), encoding="utf-8") as f:
+            dht = f.read()
+        built = [(name, pinned_licence(tarball, member, pin))
+                 for name, tarball, member, pin in BUILT_LICENCES]
         for name, text in [("the game's LICENSE", project), ("Allegro's", allegro),
-                           ("ENet's", enet), ("the GPL, version 3", gpl)] + routers:
+                           ("ENet's", enet), ("the DHT library's", dht),
+                           ("the GPL, version 3", gpl)] + built:
             with self.subTest(licence=name):
                 self.assertIn(words(text), words(licences))
 

@@ -3,8 +3,9 @@
 # Makes the Windows package BUILD_DIR/windows/bolvex-<version>-windows-x64.zip
 # (installing what it needs first, like ./play), everything in one folder
 # bolvex-<version>: bolvex.exe, the img, snd and msc folders the Linux build generated into
-# BUILD_DIR/run, README.txt and LICENSE.txt. Allegro and ENet for Windows are
-# built once and kept in BUILD_DIR/windows; the game is cross-built in BUILD_DIR/windows/game.
+# BUILD_DIR/run, README.txt and LICENSE.txt. Allegro, ENet, the router libraries
+# and libsodium for Windows are built once and kept in BUILD_DIR/windows; the
+# game is cross-built in BUILD_DIR/windows/game.
 # The same sources and SOURCE_DATE_EPOCH (tools/setup.sh takes it from the last
 # commit) give the same zip, byte for byte. Prints the zip's path last.
 set -euo pipefail
@@ -28,6 +29,8 @@ bash tools/windows/build_enet.sh "$out"
 # What a host asks its router for a port with (UPnP, NAT-PMP).
 bash tools/windows/build_miniupnpc.sh "$out"
 bash tools/windows/build_natpmp.sh "$out"
+# The DHT's keys from a code (Argon2id), its hash and its random bytes.
+bash tools/windows/build_sodium.sh "$out"
 
 # The toolchain's flags reach CMake's cache only when a build folder is first
 # configured: a changed toolchain starts the game's build folder afresh.
@@ -38,7 +41,7 @@ if [ "$(cat "$out/game/toolchain.sha256" 2>/dev/null)" != "$toolchain_sum" ]; th
 fi
 cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DBOLVEX_ALLEGRO_PREFIX="$out/allegro" -DBOLVEX_ENET_PREFIX="$out/enet" \
-    -DBOLVEX_ROUTER_LIBS_PREFIX="$out" \
+    -DBOLVEX_ROUTER_LIBS_PREFIX="$out" -DBOLVEX_SODIUM_PREFIX="$out/sodium" \
     -DCMAKE_BUILD_TYPE=Release \
     -DBOLVEX_WINDOWS_ICON="$build/icons/bolvex.ico" \
     -DBOLVEX_ASSETS=OFF -DBUILD_TESTING=OFF > /dev/null
@@ -64,7 +67,9 @@ done < "$build/asset_files.txt"
 # The licences of everything the link put into the exe, read from its link map.
 /usr/bin/python3 tools/windows/licences.py --map "$out/game/bolvex.map" --own-build "$out/game" \
     --project-licence LICENSE --allegro-prefix "$out/allegro" --enet-prefix "$out/enet" \
-    --built-library "$out/miniupnpc" --built-library "$out/natpmp" --tools-prefix "$triple-" \
+    --built-library "$out/miniupnpc" --built-library "$out/natpmp" \
+    --built-library "$out/sodium" --dht-library libbolvex_dht_library.a \
+    --dht-licence third_party/dht/LICENCE --tools-prefix "$triple-" \
     --out "$out/LICENSE.txt"
 # Windows line ends.
 sed 's/$/\r/' tools/windows/README.txt > "$stage/README.txt"

@@ -4,6 +4,9 @@ took in, as its link map (ld -Map) lists it.
 
 Every object file linked in belongs to one part, each with its licence:
   - Bolvex's own code (under the game's build folder): LICENSE;
+  - the DHT library the tree carries (third_party/dht, built in the game's
+    build folder into the archive --dht-library names): its own licence
+    (--dht-licence);
   - Allegro (under the Allegro prefix tools/windows/build_allegro.sh made): the
     licence text from Allegro's source, which that script keeps in the prefix;
   - ENet (under the ENet prefix tools/windows/build_enet.sh made): its MIT
@@ -21,6 +24,7 @@ An object file from anywhere else stops the build: its licence is unknown.
 
 usage: licences.py --map MAP --own-build DIR --project-licence FILE
                    --allegro-prefix DIR --enet-prefix DIR [--built-library DIR]...
+                   [--dht-library ARCHIVE --dht-licence FILE]
                    --tools-prefix TRIPLE-
                    --out FILE
 """
@@ -279,12 +283,28 @@ def built_library_section(prefix, taken):
             taken_list(taken) + "\n", source + "\n", text + "\n"]
 
 
+def dht_section(licence, taken):
+    """Juliusz Chroboczek's DHT library, as the tree carries it."""
+    with open(licence, encoding="utf-8") as f:
+        text = f.read().strip("\n")
+    return [heading("dht (Juliusz Chroboczek's BitTorrent DHT library)", "-"),
+            taken_list(taken) + "\n",
+            "dht.c and dht.h as Debian's source package transmission (3.00) carries them\n"
+            "(third-party/dht), with Debian's patch and Bolvex's own (third_party/dht in\n"
+            "Bolvex's source). Licence: MIT.\n",
+            text + "\n"]
+
+
 def licence_file(args):
     own, allegro, enet, packages, unknown = {}, {}, {}, collections.defaultdict(dict), []
+    dht = {}
     built = {prefix: {} for prefix in args.built_library}
     for full, members in linked_inputs(args.map).items():
         prefix = next((p for p in built if is_under(full, p)), None)
-        if is_under(full, args.own_build):
+        if args.dht_library and os.path.basename(full) == args.dht_library and is_under(
+                full, args.own_build):
+            dht[full] = members
+        elif is_under(full, args.own_build):
             own[full] = members
         elif is_under(full, args.allegro_prefix):
             allegro[full] = members
@@ -331,6 +351,8 @@ def licence_file(args):
            "(src/libraries/enet/libenet), built unchanged by Bolvex's\n"
            "tools/windows/build_enet.sh. Licence: MIT.\n",
            enet_text + "\n"]
+    if dht:
+        out += dht_section(args.dht_licence, dht)
     for prefix in args.built_library:
         if built[prefix]:
             out += built_library_section(prefix, built[prefix])
@@ -360,9 +382,13 @@ def main():
     parser.add_argument("--allegro-prefix", required=True)
     parser.add_argument("--enet-prefix", required=True)
     parser.add_argument("--built-library", action="append", default=[])
+    parser.add_argument("--dht-library", default="")
+    parser.add_argument("--dht-licence", default="")
     parser.add_argument("--tools-prefix", default="x86_64-w64-mingw32-")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    if bool(args.dht_library) != bool(args.dht_licence):
+        parser.error("--dht-library and --dht-licence go together")
     try:
         text = licence_file(args)
     except (LicenceError, OSError, subprocess.CalledProcessError) as error:

@@ -1,7 +1,8 @@
 # Cross-builds for 64-bit Windows with Debian's mingw-w64 compilers.
 # Used for Allegro and ENet themselves (tools/windows/build_allegro.sh and
 # build_enet.sh) and for the game; the game also passes
-# -DBOLVEX_ALLEGRO_PREFIX and -DBOLVEX_ENET_PREFIX, the two those scripts built.
+# -DBOLVEX_ALLEGRO_PREFIX, -DBOLVEX_ENET_PREFIX and -DBOLVEX_SODIUM_PREFIX, what
+# those scripts and build_sodium.sh built.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(bolvex_windows_triple x86_64-w64-mingw32)
@@ -13,9 +14,9 @@ set(CMAKE_RC_COMPILER ${bolvex_windows_triple}-windres)
 # Host programs come from the host; libraries and headers only from the
 # cross environment and the Allegro built for it, never from Linux's own.
 set(CMAKE_FIND_ROOT_PATH /usr/${bolvex_windows_triple})
-# Only their Windows allegro.pc and libenet.pc, not Linux's.
+# Only their Windows allegro.pc, libenet.pc and libsodium.pc, not Linux's.
 set(bolvex_pkg_config_dirs)
-foreach(library_prefix ${BOLVEX_ALLEGRO_PREFIX} ${BOLVEX_ENET_PREFIX})
+foreach(library_prefix ${BOLVEX_ALLEGRO_PREFIX} ${BOLVEX_ENET_PREFIX} ${BOLVEX_SODIUM_PREFIX})
   list(APPEND CMAKE_FIND_ROOT_PATH ${library_prefix})
   list(APPEND bolvex_pkg_config_dirs ${library_prefix}/lib/pkgconfig)
 endforeach()
@@ -35,7 +36,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BOLVEX_ALLEGRO_PREFIX BOLVEX_ENET_PREFIX
-  BOLVEX_ROUTER_LIBS_PREFIX)
+  BOLVEX_SODIUM_PREFIX BOLVEX_ROUTER_LIBS_PREFIX)
 
 # Hardening, for Allegro and the game alike: the stack protector and fortified
 # C library calls (their library, libssp, comes in statically like every other
