@@ -1,25 +1,29 @@
-// bolvex_dht_peer: the game's DHT node on a UDP socket of its own, for the
-// swarm test in the simulated internet. As a host it announces the host key
-// of a code; as a guest it looks up the host keys of the windows a guest
-// tries, and prints the first address found. The DHT's nodes are only those
-// given (--bootstrap, addresses in digits): it never uses the default names.
+// bolvex_dht_peer: the game's DHT node on an ENet host of its own, for the
+// swarm tests in the simulated internet, on Linux and under Wine: as in the
+// game, the datagrams that reach the host's socket are read in ENet's
+// intercept and handed to the node when they look like the DHT's, and the
+// node sends through the host's socket (on Windows a 64-bit SOCKET, which
+// the library never sees: it is given a token). As a host it announces the
+// host key of a code; as a guest it looks up the host keys of the windows a
+// guest tries, and prints the first address found. The DHT's nodes are only
+// those given (--bootstrap, addresses in digits): it never uses the default
+// names.
 //
 //   bolvex_dht_peer --bootstrap A.B.C.D:PORT,... --port PORT (--host CODE | --guest CODE)
 //                   [--seconds N]
 // Prints "announced" once an announce is done (host), "found A.B.C.D:PORT"
-// (guest, then exits 0), and at the end what it sent and the heap the library
-// held. Exits 1
-// when the time is up with nothing found, 2 on a wrong command line.
-#include <arpa/inet.h>
+// (guest, then exits 0), and at the end what it sent and read (and, with
+// glibc, the heap the library held). Exits 1 when the time is up with
+// nothing found, 2 on a wrong command line.
+#include <enet/enet.h>
+#ifdef __GLIBC__
 #include <malloc.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -44,23 +48,50 @@ int64_t clock_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+DhtNode node;
+
+// The node's sends, through the host's own socket, as the game's are.
 bool send_to(void *context, const uint8_t *data, size_t size, DhtPeer to)
 {
-    const int socket_fd = *static_cast<int *>(context);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = to.host;
-    address.sin_port = htons(to.port);
-    return sendto(socket_fd, data, size, 0, reinterpret_cast<sockaddr *>(&address),
-                  sizeof address) == static_cast<ssize_t>(size);
+    ENetHost *host = static_cast<ENetHost *>(context);
+    ENetAddress address;
+    address.host = to.host;
+    address.port = to.port;
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t *>(data);
+    buffer.dataLength = size;
+    return enet_socket_send(host->socket, &address, &buffer, 1) == static_cast<int>(size);
+}
+
+// What reaches the host's socket: the DHT's datagrams go to the node, the
+// rest to ENet.
+int ENET_CALLBACK intercept(ENetHost *host, ENetEvent *)
+{
+    if (!is_dht_datagram(host->receivedData, host->receivedDataLength))
+        return 0;
+    DhtPeer sender;
+    sender.host = host->receivedAddress.host;
+    sender.port = host->receivedAddress.port;
+    dht_node_receive(node, host->receivedData, host->receivedDataLength, sender, clock_ms());
+    return 1;
 }
 
 std::string shown(DhtPeer peer)
 {
-    in_addr address;
-    address.s_addr = peer.host;
-    return std::string(inet_ntoa(address)) + ":" + std::to_string(peer.port);
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&peer.host);
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", bytes[0], bytes[1], bytes[2], bytes[3],
+                  peer.port);
+    return text;
+}
+
+bool is_dotted_quad(const std::string &text)
+{
+    unsigned parts[4];
+    char after;
+    return std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                       &after) == 4 &&
+           parts[0] < 256 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256;
 }
 
 int usage()
@@ -96,21 +127,23 @@ int main(int argc, char **argv)
         !read_dht_bootstrap(bootstrap, names))
         return usage();
     // Addresses in digits only: no name server is asked anything.
-    for (const DhtName &name : names) {
-        in_addr address;
-        if (inet_pton(AF_INET, name.host.c_str(), &address) != 1)
+    for (const DhtName &name : names)
+        if (!is_dotted_quad(name.host))
             return usage();
-    }
 
-    const int socket_fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in bound;
-    std::memset(&bound, 0, sizeof bound);
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(static_cast<uint16_t>(port));
-    if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound) != 0) {
-        std::perror("bolvex_dht_peer: socket");
+    if (enet_initialize() != 0) {
+        std::fprintf(stderr, "bolvex_dht_peer: ENet did not start\n");
         return 1;
     }
+    ENetAddress bound;
+    bound.host = ENET_HOST_ANY;
+    bound.port = static_cast<uint16_t>(port);
+    ENetHost *net = enet_host_create(&bound, 1, 1, 0, 0);
+    if (!net) {
+        std::fprintf(stderr, "bolvex_dht_peer: no ENet host on port %d\n", port);
+        return 1;
+    }
+    net->intercept = intercept;
     std::signal(SIGTERM, on_signal);
     std::signal(SIGINT, on_signal);
 
@@ -132,9 +165,8 @@ int main(int argc, char **argv)
         }
     }
 
-    static DhtNode node;
     const int64_t start = clock_ms();
-    if (!start_dht_node(node, send_to, const_cast<int *>(&socket_fd), start)) {
+    if (!start_dht_node(node, send_to, net, start)) {
         std::fprintf(stderr, "bolvex_dht_peer: the node did not start\n");
         return 1;
     }
@@ -160,20 +192,13 @@ int main(int argc, char **argv)
         int64_t wait = dht_node_wait_ms(node, now);
         if (wait > 100 || !introduced)
             wait = introduced ? 100 : 5;
-        pollfd readable = {socket_fd, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(wait)) > 0) {
-            uint8_t datagram[dht_longest_datagram];
-            sockaddr_in from;
-            socklen_t from_size = sizeof from;
-            const ssize_t got = recvfrom(socket_fd, datagram, sizeof datagram, 0,
-                                         reinterpret_cast<sockaddr *>(&from), &from_size);
-            if (got > 0) {
-                DhtPeer sender;
-                sender.host = from.sin_addr.s_addr;
-                sender.port = ntohs(from.sin_port);
-                dht_node_receive(node, datagram, static_cast<size_t>(got), sender, clock_ms());
-            }
-        }
+        if (wait < 0)
+            wait = 0;
+        // ENet reads what comes within the wait, and the intercept hands the
+        // DHT's datagrams to the node. (ENet 1.3.13 gives up after 256 at
+        // once, with -1: the next call reads on.)
+        ENetEvent event;
+        enet_host_service(net, &event, static_cast<enet_uint32>(wait));
         dht_node_tick(node, clock_ms());
         for (const DhtKey &key : keys) {
             const DhtSearch *search = dht_node_search(node, key);
@@ -198,12 +223,18 @@ int main(int argc, char **argv)
                 static_cast<unsigned long long>(node.counts.bytes_sent),
                 static_cast<unsigned long long>(node.counts.read),
                 static_cast<unsigned long long>(node.counts.over_budget));
+#ifdef __GLIBC__
     // What the library holds (its table, searches and stores): the heap
     // that stopping gives back.
     const size_t held = mallinfo2().uordblks;
     stop_dht_node(node);
     std::printf("the library held %zu bytes\n", held - mallinfo2().uordblks);
+#else
+    stop_dht_node(node);
+#endif
+    std::fflush(stdout);
     end_dht_lookups(lookups);
-    close(socket_fd);
+    enet_host_destroy(net);
+    enet_deinitialize();
     return host || found ? 0 : 1;
 }

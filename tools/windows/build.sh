@@ -46,7 +46,8 @@ cmake -S . -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DBOLVEX_WINDOWS_ICON="$build/icons/bolvex.ico" \
     -DBOLVEX_ASSETS=OFF -DBUILD_TESTING=OFF > /dev/null
 echo "$toolchain_sum" > "$out/game/toolchain.sha256"
-cmake --build "$out/game" --target bolvex -j"$(nproc)" > /dev/null
+# With the DHT's test peer, which the Wine tests run (not put in the zip).
+cmake --build "$out/game" --target bolvex bolvex_dht_peer -j"$(nproc)" > /dev/null
 
 # The version CMake gave the exe names the zip.
 version=$(sed -n 's/^#define BOLVEX_VERSION "\(.*\)"$/\1/p' "$out/game/generated/bolvex_version.h")
