@@ -1,7 +1,8 @@
-"""tools/windows/build_allegro.sh, build_enet.sh, build_miniupnpc.sh and
-build_natpmp.sh build only from their pinned sources: each refuses a source it cannot fetch or whose SHA-256 is not
-the pinned one, and says so; a tarball it already holds that matches the pin
-needs no fetch. ENet's script unpacks only ENet's folder of the love source,
+"""tools/windows/build_allegro.sh, build_enet.sh, build_miniupnpc.sh,
+build_natpmp.sh and build_sodium.sh build only from their pinned sources: each
+refuses a source it cannot fetch or whose SHA-256 is not the pinned one, and
+says so (libsodium's Debian part too); a tarball it already holds that matches
+the pin needs no fetch. ENet's script unpacks only ENet's folder of the love source,
 builds the Windows files (win32.c, not unix.c) with the game's toolchain, takes
 ENet's notice from the licence file, and a second run builds nothing.
 
@@ -34,6 +35,11 @@ SCRIPTS = {
                       tarball="miniupnpc_2.2.4.orig.tar.gz", built="miniupnpc"),
     "libnatpmp": dict(script="build_natpmp.sh", pin="router-sources.sha256",
                       tarball="libnatpmp_20150609.orig.tar.gz", built="natpmp"),
+    # With Debian's part (its patches), which one apt-get source brings beside
+    # the original and which is pinned too.
+    "libsodium": dict(script="build_sodium.sh", pin="sodium-source.sha256",
+                      tarball="libsodium_1.0.18.orig.tar.gz", built="sodium",
+                      part="libsodium_1.0.18-1+deb12u1.debian.tar.xz"),
 }
 # What every script fetches its source with.
 FETCHER = "pinned_source.sh"
@@ -55,6 +61,9 @@ exec /usr/bin/%s "$@"
 
 PINNED = b"the pinned source (not a tar file)"
 OTHER = b"another source"
+# Debian's part of a source, where a script pins one: served and kept beside
+# the original, as apt-get source brings it.
+PINNED_PART = b"Debian's pinned part (not a tar file)"
 
 # served: the tarball apt's stand-in hands out (None: nothing); kept: one
 # already in OUTDIR/source; then whether apt was asked, and what stderr says.
@@ -111,8 +120,9 @@ def love_tarball(licence=LICENCE):
 
 class PinnedSources(unittest.TestCase):
 
-    def set_up(self, library, pinned=PINNED):
-        """A folder with a copy of the library's script and a pin of pinned."""
+    def set_up(self, library, pinned=PINNED, pinned_part=PINNED_PART):
+        """A folder with a copy of the library's script and a pin of pinned
+        (and of pinned_part for Debian's part, where it has one)."""
         self.library = SCRIPTS[library]
         self.folder = tempfile.mkdtemp(prefix="bolvex-pinned-source-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
@@ -122,6 +132,9 @@ class PinnedSources(unittest.TestCase):
             shutil.copy(os.path.join(TOOLS, name), self.tools)
         with open(os.path.join(self.tools, self.library["pin"]), "w") as f:
             f.write("%s  %s\n" % (hashlib.sha256(pinned).hexdigest(), self.library["tarball"]))
+            if "part" in self.library:
+                f.write("%s  %s\n" % (hashlib.sha256(pinned_part).hexdigest(),
+                                       self.library["part"]))
         self.files = os.path.join(self.folder, "served")
         os.mkdir(self.files)
         bin_dir = os.path.join(self.folder, "bin")
@@ -137,14 +150,19 @@ class PinnedSources(unittest.TestCase):
                         COMPILER_LOG=self.compiler_log)
         self.out = os.path.join(self.folder, "out")
 
-    def build(self, served=None, kept=None):
-        if served is not None:
-            with open(os.path.join(self.files, self.library["tarball"]), "wb") as f:
-                f.write(served)
-        if kept is not None:
-            os.makedirs(os.path.join(self.out, "source"), exist_ok=True)
-            with open(os.path.join(self.out, "source", self.library["tarball"]), "wb") as f:
-                f.write(kept)
+    def build(self, served=None, kept=None, part=PINNED_PART):
+        """Runs the script with served handed out by apt's stand-in and kept
+        already in its source folder; Debian's part (where the library has
+        one) comes with either."""
+        for folder, data in ((self.files, served), (os.path.join(self.out, "source"), kept)):
+            if data is None:
+                continue
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, self.library["tarball"]), "wb") as f:
+                f.write(data)
+            if "part" in self.library:
+                with open(os.path.join(folder, self.library["part"]), "wb") as f:
+                    f.write(part)
         result = subprocess.run(["bash", os.path.join(self.tools, self.library["script"]),
                                  self.out], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=120)
@@ -185,6 +203,14 @@ class PinnedSources(unittest.TestCase):
                     self.assertNotIn("SHA-256", err)
                     self.assertNotIn("could not be fetched", err)
                     self.assertIn("tar", err, "it should fail at unpacking")
+
+    def test_libsodium_refuses_a_debian_part_that_is_not_the_pinned_one(self):
+        self.set_up("libsodium")
+        code, err, fetched = self.build(served=PINNED, part=OTHER)
+        self.assertEqual(code, 1, err)
+        self.assertTrue(fetched)
+        self.assertIn(self.library["part"] + " is missing or its SHA-256 is not the pinned", err)
+        self.assertFalse(os.path.exists(self.built()), "a library was built")
 
     def test_enet_is_built_from_its_own_folder_once(self):
         tarball = love_tarball()
