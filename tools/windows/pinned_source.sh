@@ -1,5 +1,6 @@
 # Sourced by the build scripts of the libraries linked into the Windows game
-# (build_allegro.sh, build_enet.sh, build_miniupnpc.sh, build_natpmp.sh): fetch_pinned_source
+# (build_allegro.sh, build_enet.sh, build_miniupnpc.sh, build_natpmp.sh,
+# build_sodium.sh): fetch_pinned_source
 # SOURCE_PACKAGE TARBALL SHA256 FOLDER puts Debian's own source tarball of a
 # package into FOLDER, through apt with a deb-src entry of its own (the
 # system's lists stay as they are), and fails unless its SHA-256 is the one
