@@ -290,8 +290,8 @@ def dht_section(licence, taken):
     return [heading("dht (Juliusz Chroboczek's BitTorrent DHT library)", "-"),
             taken_list(taken) + "\n",
             "dht.c and dht.h as Debian's source package transmission (3.00) carries them\n"
-            "(third-party/dht), with Debian's patch and Bolvex's own (third_party/dht in\n"
-            "Bolvex's source). Licence: MIT.\n",
+            "(third-party/dht), with Debian's patch and Bolvex's own patches\n"
+            "(third_party/dht/patches in Bolvex's source). Licence: MIT.\n",
             text + "\n"]
 
 
