@@ -24,8 +24,8 @@ bool answers_try(const uint8_t *data, size_t size, const ENetPeer &trying, bool 
     if (judge_datagram(data, size, true, with_checksum) != Datagram::Taken)
         return false;
     const uint16_t peer_field = big_endian_16(data);
-    const uint16_t peer_id = peer_field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK |
-                                            ENET_PROTOCOL_HEADER_SESSION_MASK);
+    const uint16_t peer_id =
+        peer_field & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
     if (peer_id != trying.incomingPeerID)
         return false;
     size_t at = peer_field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME
@@ -40,8 +40,7 @@ bool answers_try(const uint8_t *data, size_t size, const ENetPeer &trying, bool 
         size_t whole = enet_protocol_command_size(command);
         if (command == ENET_PROTOCOL_COMMAND_VERIFY_CONNECT) {
             enet_uint32 id;
-            std::memcpy(&id, data + at + offsetof(ENetProtocolVerifyConnect, connectID),
-                        sizeof id);
+            std::memcpy(&id, data + at + offsetof(ENetProtocolVerifyConnect, connectID), sizeof id);
             if (id == trying.connectID)
                 return true;
         } else if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) {
