@@ -11,9 +11,10 @@ takes it back from the new port; a stranger saying the same with a token of
 its own is let go, and nothing changes; the host's port mapping deleted on
 its router is asked for again. The host's router giving the host's own flow
 another public port, while its port mapping still leads in: the guest, on
-the public side, hears its host from the new port once that proves itself
-the host's answer to the guest's connection made again, and plays on. The host behind a UPnP router, the guest behind another, each game on
-an X server of its own."""
+the public side, hears its host from the new port once the host's answer
+to the guest's connection made again comes from there, and plays on. The
+host behind a UPnP router, the guest behind another, each game on an X
+server of its own."""
 
 import os
 import re
