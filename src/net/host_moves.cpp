@@ -33,8 +33,8 @@ bool answers_try(const uint8_t *data, size_t size, const ENetPeer &trying, bool 
                     : offsetof(ENetProtocolHeader, sentTime);
     if (with_checksum)
         at += sizeof(enet_uint32);
-    // The walk is known to end exactly at size: no send command has data
-    // that holds a verify-connect.
+    // judge_datagram walked it to its exact end; a send command's data is
+    // stepped over, never read as a command.
     while (at < size) {
         const uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
         size_t whole = enet_protocol_command_size(command);
