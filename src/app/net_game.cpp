@@ -422,6 +422,7 @@ struct Match {
     int32_t logged = 0;           // steps in the step log
     uint32_t tried_return_ms = 0;  // the guest's last new connection to the host
     uint64_t returns = 0;
+    uint64_t host_moves = 0;
     // Every confirmed step's inputs, left and right, for the match's replay.
     std::vector<uint8_t> inputs[2];
     bool inputs_whole = true;
@@ -468,6 +469,11 @@ Ending take_messages(Match &match)
         match.returns = figures.returns;
         report("the other player came back on a new connection (%s)",
                meet_address_text(peer_meet_address()).c_str());
+    }
+    if (figures.host_moves != match.host_moves) {
+        match.host_moves = figures.host_moves;
+        report("the host is heard from a new address (%s)",
+               meet_address_text(figures.host_heard_at).c_str());
     }
     // The guest whose host went quiet tries it again on a new connection,
     // in case its own address changed on the way (a router's mapping lost).

@@ -1,6 +1,7 @@
 #include "net/connection.h"
 
 #include "net/datagram_filter.h"
+#include "net/host_moves.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
@@ -70,6 +71,8 @@ bool knocking = false;
 ENetAddress knock_address;
 const auto return_bound = std::chrono::seconds(3);
 uint64_t returns = 0;
+// The guest's: where its host is heard from once its public address changed.
+HostMoves host_moves = {};
 
 // The meeting server, once there is one, and its replies not yet taken: a few
 // at most, any more are dropped (the server repeats what matters).
@@ -172,6 +175,8 @@ int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
         dropped++;
         return 1;
     }
+    if (!from_peer && !hosting && returns_on)
+        from_peer = read_as_from_host(host_moves, h, peer_address, newcomer, relay_tagged);
     // In a match the host takes a connection from anywhere, one at a time,
     // to see whether it is its guest come back: ENet's connect first, then
     // only what comes from where that came.
@@ -602,6 +607,7 @@ void close_link()
     returns_on = false;
     newcomer = nullptr;
     knocking = false;
+    host_moves = HostMoves{};
     forget_meeting();
 }
 
@@ -615,6 +621,7 @@ bool try_return()
 {
     if (!host || hosting || !returns_on || !connected || !peer_known || newcomer)
         return false;
+    seed_connect_id(host);
     newcomer = enet_host_connect(host, &peer_address, channels, 0);
     if (!newcomer)
         return false;
@@ -796,5 +803,7 @@ LinkFigures link_figures()
     f.dropped = dropped;
     f.failed_calls = failed_calls;
     f.returns = returns;
+    f.host_moves = host_moves.moves;
+    f.host_heard_at = meet_address_of(host_moves.heard_at);
     return f;
 }

@@ -92,5 +92,7 @@ struct LinkFigures {
     uint64_t dropped;       // datagrams the filter or the message reader refused
     uint64_t failed_calls;  // ENet service calls that failed, and were read past
     uint64_t returns;       // connections taken back in the match
+    uint64_t host_moves;    // the guest's: the host heard from a new address
+    MeetAddress host_heard_at;
 };
 LinkFigures link_figures();

@@ -133,6 +133,11 @@ class Relay:
         # changes: to the host the guest's address changes, as when its
         # router's mapping is lost and made again.
         self.upstream = self.sock
+        # The guest's side likewise: remap_host() changes the socket the
+        # host's datagrams reach the guest from, as when the host's router
+        # gives the host's flow another port; the guest's still reach the
+        # relay's own port.
+        self.downstream = self.sock
         # While set, every datagram either way is lost, as behind a firewall.
         self.cut = False
         self.guest = None
@@ -152,8 +157,9 @@ class Relay:
         self._stop.set()
         self._thread.join(timeout=5)
         self.sock.close()
-        if self.upstream is not self.sock:
-            self.upstream.close()
+        for other in (self.upstream, self.downstream):
+            if other is not self.sock:
+                other.close()
         if self.capture:
             self.capture.close()
 
@@ -162,6 +168,12 @@ class Relay:
         upstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         upstream.bind(("127.0.0.1", 0))
         self.upstream = upstream
+
+    def remap_host(self):
+        """From now on the host's datagrams reach the guest from another port."""
+        downstream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        downstream.bind(("127.0.0.1", 0))
+        self.downstream = downstream
 
     def _note(self, what, data, where):
         if self.capture:
@@ -192,14 +204,15 @@ class Relay:
             while self.queue and self.queue[0][0] <= now:
                 _, _, data, where = heapq.heappop(self.queue)
                 try:
-                    (self.upstream if where == self.host else self.sock).sendto(data, where)
+                    (self.upstream if where == self.host else self.downstream).sendto(data,
+                                                                                      where)
                     self.counts["passed"] += 1
                     self._note("passed", data, where)
                 except OSError:
                     pass
             wait = min(0.002, max(0.0, self.queue[0][0] - now)) if self.queue else 0.002
             upstream = self.upstream
-            ready, _, _ = select.select([self.sock, upstream], [], [], wait)
+            ready, _, _ = select.select({self.sock, upstream, self.downstream}, [], [], wait)
             if not ready:
                 continue
             try:

@@ -9,8 +9,12 @@ menu. The guest's router forgetting its flows and giving the next another
 public port: the guest connects again with the session's token and the host
 takes it back from the new port; a stranger saying the same with a token of
 its own is let go, and nothing changes; the host's port mapping deleted on
-its router is asked for again. The host behind a UPnP router, the guest behind another, each game on
-an X server of its own."""
+its router is asked for again. The host's router giving the host's own flow
+another public port, while its port mapping still leads in: the guest, on
+the public side, hears its host from the new port once the host's answer
+to the guest's connection made again comes from there, and plays on. The
+host behind a UPnP router, the guest behind another, each game on an X
+server of its own."""
 
 import os
 import re
@@ -34,7 +38,9 @@ BOUND = 15.0
 # the two routers' public addresses lost; "stop" the guest's process stopped;
 # "remap" the guest's router forgetting its flows and giving the next another
 # public port; "stranger" a third party, from an address of its own, saying
-# it is the guest come back, with a token of its own.
+# it is the guest come back, with a token of its own; "host_remap" the
+# host's router forgetting its flows and giving the host's another public
+# port, its mapping to the host kept.
 FAULTS = {
     "drop_2s": ("drop", 2.0),
     "drop_8s": ("drop", 8.0),
@@ -44,11 +50,13 @@ FAULTS = {
     "remap": ("remap", 0.0),
     "stranger": ("stranger", 0.0),
     "unmap": ("unmap", 0.0),
+    "host_remap": ("host_remap", 0.0),
 }
 # The tests' own short lease for the host's mapping (BOLVEX_TEST_PORT_LEASE):
 # asked for again every half of it.
 LEASE = 4
 CAME_BACK = re.compile(r"came back on a new connection \(([0-9.]+):(\d+)\)")
+HOST_MOVED = re.compile(r"the host is heard from a new address \(([0-9.]+):(\d+)\)")
 # The ports the guest's router gives once it has forgotten its flows: none of
 # them one a system gives a program that asks for any port.
 REMAPPED_PORTS = (1024, 1100)
@@ -56,6 +64,17 @@ REMAPPED_PORTS = (1024, 1100)
 CUT = """table inet bolvex_cut {
   chain forward { type filter hook forward priority filter - 10; policy accept;
     ip saddr { %(a)s, %(b)s } ip daddr { %(a)s, %(b)s } drop; }
+}
+"""
+# The host's router, once it has forgotten its flows: the host's own flow
+# goes out from another port, and the port mapping still leads in. Linux
+# tracks one flow per pair of ends, so a mapping it tracked would clash with
+# the host's new flow to the same guest and give the guest's flow another
+# port instead (the guest moved, to the host): this router keeps its mapping
+# as a rule that tracks nothing.
+HOST_REMAP = """table ip bolvex_held {
+  chain pre { type filter hook prerouting priority raw; policy accept;
+    iifname "wan" ip daddr %(wan)s udp dport %(port)d notrack ip daddr set %(home)s; }
 }
 """
 
@@ -80,20 +99,24 @@ class StayingInTheMatch(test_internet.OverTheInternet):
     def test_the_guests_router_gives_its_flow_another_port(self):
         self.meet_fault("remap")
 
+    def test_the_hosts_router_gives_the_hosts_flow_another_port(self):
+        self.meet_fault("host_remap")
+
     def test_a_stranger_with_a_wrong_token_from_a_new_address_changes_nothing(self):
         self.meet_fault("stranger")
 
     def test_the_hosts_port_mapping_gone_mid_match_is_asked_for_again(self):
         self.meet_fault("unmap")
 
-    def start_match(self, env=None):
+    def start_match(self, env=None, guest_on_the_public_side=False):
         net = self.internet(dict(upnp=True))
         r1, r2 = net.routers
         host = self.start_host(net, env=env)
         said = self.router_line(host)
         self.assertTrue(test_internet.JOIN_LINE.search(said), "no public address: %s" % said)
-        guest = self.start_guest(net, r2.homes[0], "%s:%d" % (r1.wan_address,
-                                                             test_internet.PORT))
+        # A guest with no router of its own hears its host from any port.
+        guest = self.start_guest(net, net.inet if guest_on_the_public_side else r2.homes[0],
+                                 "%s:%d" % (r1.wan_address, test_internet.PORT))
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
                 self.wait_for_screen(self.shows_match, "the match over the internet", game=game,
@@ -123,6 +146,19 @@ class StayingInTheMatch(test_internet.OverTheInternet):
                            "masquerade"])
         net.run_in(r2.ns, ["conntrack", "-F"])
 
+    def remap_hosts_router(self, net):
+        r1 = net.routers[0]
+        rules = os.path.join(net.folder, "held.nft")
+        with open(rules, "w") as f:
+            f.write(HOST_REMAP % {"wan": r1.wan_address, "port": test_internet.PORT,
+                                  "home": r1.home_addresses[0]})
+        net.run_in(r1.ns, ["nft", "-f", rules])
+        net.run_in(r1.ns, ["nft", "insert", "rule", "ip", "nat", "post", "oifname", "wan",
+                           "ip", "saddr", r1.home_addresses[0], "udp", "sport",
+                           str(test_internet.PORT), "masquerade", "to",
+                           ":%d-%d" % REMAPPED_PORTS])
+        net.run_in(r1.ns, ["conntrack", "-F"])
+
     def wait_for_stderr(self, game, pattern, timeout):
         deadline = time.monotonic() + timeout
         while not re.search(pattern, game.stderr_text()):
@@ -149,6 +185,19 @@ class StayingInTheMatch(test_internet.OverTheInternet):
                 self.assertLess(time.monotonic(), deadline, "the mapping was not asked again")
                 time.sleep(0.2)
             return
+        if kind == "host_remap":
+            self.remap_hosts_router(net)
+            # The guest hears its host from the new port once the host has
+            # answered its connection made again, and the host takes that
+            # connection back from the guest's own address.
+            self.wait_for_stderr(guest, HOST_MOVED.pattern, timeout=8)
+            address, port = HOST_MOVED.search(guest.stderr_text()).groups()
+            self.assertEqual(address, r1.wan_address)
+            self.assertTrue(REMAPPED_PORTS[0] <= int(port) <= REMAPPED_PORTS[1],
+                            "the host was heard from port %s" % port)
+            self.wait_for_stderr(host, CAME_BACK.pattern, timeout=5)
+            self.assertIn("connecting again", guest.stderr_text())
+            return
         if kind == "remap":
             self.remap_guests_router(net)
             # The guest connects again, and the host takes it back from its
@@ -172,10 +221,11 @@ class StayingInTheMatch(test_internet.OverTheInternet):
         kind, seconds = FAULTS[name]
         lost = seconds > BOUND
         net, host, guest = self.start_match(
-            env={"BOLVEX_TEST_PORT_LEASE": str(LEASE)} if kind == "unmap" else None)
+            env={"BOLVEX_TEST_PORT_LEASE": str(LEASE)} if kind == "unmap" else None,
+            guest_on_the_public_side=kind == "host_remap")
         # A moment of play first.
         self.wait_for_log_lines(60)
-        if kind in ("remap", "stranger", "unmap"):
+        if kind in ("remap", "stranger", "unmap", "host_remap"):
             self.meet_address_fault(kind, net, host, guest)
             self.play_on_to_the_end(host, guest)
             return
