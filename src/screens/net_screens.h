@@ -2,6 +2,8 @@
 // why a match could not start or ended early.
 #pragma once
 
+#include "net/lan_games.h"
+
 #include <string>
 #include <vector>
 
@@ -14,3 +16,10 @@ void show_network_lines(const std::vector<std::string> &lines);
 // field says a code goes there too. True on ENTER (or a pad's button), false
 // on ESC (or a pad's back button) or when the player quits.
 bool type_address(std::string &text, bool codes_too);
+
+// "Join a Game" as type_address has it and, with look_on_network, above the
+// field the games hosted on this machine's networks, by machine name and
+// code, kept fresh while it shows: UP and DOWN choose one (the field is below
+// the last), ENTER joins what is chosen, typing goes to the field.
+enum class JoinPick { Typed, Listed, Back };
+JoinPick pick_game_to_join(std::string &text, bool codes_too, bool look_on_network, LanGame &game);
