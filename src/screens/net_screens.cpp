@@ -5,6 +5,7 @@
 #include "core/display.h"
 #include "core/player_keys.h"
 #include "core/program_state.h"
+#include "core/report.h"
 #include "core/waits.h"
 #include "input/input.h"
 #include "input/keyboard.h"
@@ -123,6 +124,23 @@ void show_join_screen(const std::string &text, const char *what, const std::vect
     present_back_buffer();
 }
 
+// Each game the first time it is heard, with how long the look took.
+void report_new_games(const std::vector<LanGame> &games, std::vector<LanGame> &told,
+                      uint32_t began_ms)
+{
+    for (const LanGame &g : games) {
+        bool known = false;
+        for (const LanGame &t : told)
+            known = known || (t.ip == g.ip && t.port == g.port);
+        if (known || told.size() >= 4 * lan_most_games)
+            continue;
+        told.push_back(g);
+        report("heard %s (code %s) at %s:%d on the same network, %u ms after the look began",
+               g.name.c_str(), g.code.empty() ? "none yet" : shown_meet_code(g.code).c_str(),
+               lan_address_text(g.ip).c_str(), g.port, g.heard_ms - began_ms);
+    }
+}
+
 JoinPick pick_with_letters(std::string &text, bool codes_too, bool look, LanGame &game)
 {
     const size_t longest = longest_host_name + 6;  // and ":65535"
@@ -132,14 +150,17 @@ JoinPick pick_with_letters(std::string &text, bool codes_too, bool look, LanGame
     int port = 0;
     if (look && !read_host_address(text, host, port))
         port = 0;
+    const uint32_t began_ms = lan_now_ms();
     if (look)
         start_lan_finder(port);
+    std::vector<LanGame> told;
     int chosen = -1;  // -1: the field
     bool changed = true;
     for (;;) {
         if (look && lan_finder_goes_on())
             changed = true;
         const std::vector<LanGame> &games = lan_games();
+        report_new_games(games, told, began_ms);
         if (chosen >= static_cast<int>(games.size()))
             chosen = static_cast<int>(games.size()) - 1;
         if (changed)

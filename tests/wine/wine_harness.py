@@ -215,7 +215,9 @@ class WineGame:
         self.started_in = started_in
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        # Nor looks for games on its networks, whose broadcasts would leave the
+        # machine (--no-lan).
+        self.args = ((list() if open_port else ["--no-open-port"]) + ["--no-lan"] + list(args))
         self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
