@@ -1,9 +1,12 @@
 #include "net/lan_interfaces.h"
 
 #ifdef _WIN32
-#include <iphlpapi.h>
+// In this order: the IP helper's types need Winsock's first.
 #include <winsock2.h>
+
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
