@@ -115,6 +115,8 @@ bool start_lan_finder(int port)
     if (port > 0 && port <= 65535 && port != default_port)
         ports[port_count++] = port;
     new_nonce();
+    // A new look lists what answers it.
+    games.clear();
     queried = false;
     looking = true;
     lan_finder_goes_on();

@@ -13,8 +13,9 @@
 
 const uint32_t lan_query_every_ms = 1000;
 
-// Starts looking on the default game port and, when not 0 and another, on
-// port too; false when no socket could be had (nothing is then found).
+// Starts looking, with an empty list, on the default game port and, when
+// not 0 and another, on port too; false when no socket could be had
+// (nothing is then found).
 bool start_lan_finder(int port);
 // Queries when due, takes what answered and forgets the games gone quiet:
 // called every frame or so while looking. True when the list changed.
