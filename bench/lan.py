@@ -68,7 +68,8 @@ class LanBench(network.Bench):
                 told = len(HEARD.findall(guest.stderr_text()))
                 since = time.monotonic()
                 self.tap("Return", held=0.02)
-                self.wait_for_screen(self.listed, "the host listed", game=guest, timeout=10)
+                self.wait_for_screen(self.listed, "the host listed", game=guest, timeout=10,
+                                     interval=0.005)
                 shown.append(time.monotonic() - since)
                 deadline = time.monotonic() + 5
                 while len(HEARD.findall(guest.stderr_text())) == told:
