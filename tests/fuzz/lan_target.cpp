@@ -20,16 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint8_t again[lan_message_size];
     LanQuery query;
     if (decode_lan_query(data, size, query)) {
-        if (size != lan_message_size ||
-            encode_lan_query(query, again, sizeof again) != size ||
+        if (size != lan_message_size || encode_lan_query(query, again, sizeof again) != size ||
             std::memcmp(again, data, size) != 0)
             std::abort();
     }
     LanAnswer answer;
     if (decode_lan_answer(data, size, answer)) {
         if (size != lan_message_size || answer.name.empty() ||
-            answer.name.size() > lan_longest_name ||
-            cleaned_lan_name(answer.name) != answer.name ||
+            answer.name.size() > lan_longest_name || cleaned_lan_name(answer.name) != answer.name ||
             (!answer.code.empty() && !is_wire_meet_code(answer.code.data(), answer.code.size())))
             std::abort();
         if (encode_lan_answer(answer, again, sizeof again) != size ||

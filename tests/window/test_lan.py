@@ -10,7 +10,6 @@ router forwards to the host's port, gets no answer."""
 
 import os
 import re
-import socket
 import subprocess
 import sys
 import time
@@ -52,6 +51,20 @@ print("done", flush=True)
 """
 
 
+_no_dht = []
+
+
+def no_dht():
+    """["--no-dht"] once the game has a DHT node (no DHT in these homes: the
+    same network alone joins them), else nothing."""
+    if not _no_dht:
+        usage = subprocess.run([os.environ["BOLVEX_GAME"], "--help"], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, universal_newlines=True,
+                               env=dict(os.environ, DISPLAY=""), timeout=20).stdout
+        _no_dht.append(["--no-dht"] if "--no-dht" in usage else [])
+    return list(_no_dht[0])
+
+
 class SameNetwork(test_internet.OverTheInternet):
 
     def start_in(self, net, ns, display, args, env=None):
@@ -82,24 +95,16 @@ class SameNetwork(test_internet.OverTheInternet):
         home = net.routers[0].homes[0]
         self.host_log = os.path.join(self.work, "host-%s.log" % home)
         host = self.start_in(net, home, self.host_display,
-                             ["--no-dht", "--host", str(PORT), "--step-log", self.host_log]
-                             if self.takes_no_dht() else
-                             ["--host", str(PORT), "--step-log", self.host_log])
+                             no_dht() + ["--host", str(PORT), "--step-log", self.host_log])
         told = self.said(host, CODE_LINE, "the host's code")
         name, code = told.group(1), told.group(2)
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return net, host, name, code
 
-    def takes_no_dht(self):
-        """Whether the game knows --no-dht (once the DHT is in the game)."""
-        out = subprocess.run([os.environ["BOLVEX_GAME"], "--help"], stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, universal_newlines=True,
-                             env=dict(os.environ, DISPLAY=""), timeout=20).stdout
-        return "--no-dht" in out
-
     def open_join_screen(self, net, ns):
         self.guest_log = os.path.join(self.work, "guest-%s.log" % ns)
-        guest = self.start_in(net, ns, self.guest_display, ["--step-log", self.guest_log])
+        guest = self.start_in(net, ns, self.guest_display,
+                              no_dht() + ["--step-log", self.guest_log])
         with self.on(self.guest_display):
             self.wait_for_menu(screens.MAIN_MENU, True, 0, guest, "the main menu")
             self.choose(guest, screens.MAIN_MENU, True, screens.MAIN_MENU.index("Network Game"))
@@ -178,7 +183,8 @@ class SameNetwork(test_internet.OverTheInternet):
                 else:
                     self.guest_log = os.path.join(self.work, "guest-%s.log" % r1.homes[1])
                     guest = self.start_in(net, r1.homes[1], self.guest_display,
-                                          ["--join", code, "--step-log", self.guest_log])
+                                          no_dht() + ["--join", code, "--step-log",
+                                                      self.guest_log])
                 joined = self.said(guest, re.compile(
                     r"bolvex: joining by code (\S+) by way of (the same network) \(([0-9.]+):"
                     r"(\d+)\)"), "the join by code")
