@@ -6,6 +6,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -47,13 +48,19 @@ void send_queries(uint32_t now)
     ENetBuffer buffer;
     buffer.data = bytes;
     buffer.dataLength = size;
-    for (const LanNetwork &n : networks)
+    std::vector<uint32_t> sent_to;
+    for (const LanNetwork &n : networks) {
+        // Two addresses on one network share its broadcast address: one query.
+        if (std::find(sent_to.begin(), sent_to.end(), n.broadcast) != sent_to.end())
+            continue;
+        sent_to.push_back(n.broadcast);
         for (int p = 0; p < port_count; p++) {
             ENetAddress to;
             to.host = ENET_HOST_TO_NET_32(n.broadcast);
             to.port = static_cast<enet_uint16>(ports[p]);
             enet_socket_send(sock, &to, &buffer, 1);
         }
+    }
     queried_ms = now;
     queried = true;
 }
@@ -76,9 +83,8 @@ bool take_answers(uint32_t now)
             !std::equal(nonce, nonce + lan_nonce_size, answer.nonce) ||
             !on_own_network(networks, ip))
             continue;
-        const size_t had = games.size();
-        note_lan_game(games, LanGame{ip, from.port, answer.name, answer.code, now});
-        changed = changed || games.size() != had;
+        if (note_lan_game(games, LanGame{ip, from.port, answer.name, answer.code, now}))
+            changed = true;
     }
     return changed;
 }

@@ -13,15 +13,18 @@ bool fresh(const LanGame &game, uint32_t now_ms)
 
 }  // namespace
 
-void note_lan_game(std::vector<LanGame> &games, const LanGame &heard)
+bool note_lan_game(std::vector<LanGame> &games, const LanGame &heard)
 {
     for (LanGame &game : games)
         if (game.ip == heard.ip && game.port == heard.port) {
+            const bool changed = game.name != heard.name || game.code != heard.code;
             game = heard;
-            return;
+            return changed;
         }
-    if (games.size() < lan_most_games)
-        games.push_back(heard);
+    if (games.size() == lan_most_games)
+        return false;
+    games.push_back(heard);
+    return true;
 }
 
 bool forget_quiet_lan_games(std::vector<LanGame> &games, uint32_t now_ms)

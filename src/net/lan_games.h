@@ -21,8 +21,9 @@ const size_t lan_most_games = 8;
 const uint32_t lan_game_fresh_ms = 3000;
 
 // The game heard again (the same address and port: its name and code as
-// now said), or added at the end while there is room.
-void note_lan_game(std::vector<LanGame> &games, const LanGame &heard);
+// now said), or added at the end while there is room. True when what the
+// list shows changed (a game added, or its name or code).
+bool note_lan_game(std::vector<LanGame> &games, const LanGame &heard);
 
 // Takes out every game not heard within lan_game_fresh_ms of now; true when
 // one went.

@@ -204,12 +204,14 @@ TEST(LanNetworks, OnlyASenderWithinOneOfTheNetworksIsOnThem)
 TEST(LanGames, AGameStaysWhileHeardAndLeavesWhenQuiet)
 {
     std::vector<LanGame> games;
-    note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7007, "a", "ABC234", 1000});
-    note_lan_game(games, LanGame{ip(192, 168, 1, 3), 7007, "b", "", 1500});
+    EXPECT_TRUE(note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7007, "a", "ABC234", 1000}));
+    EXPECT_TRUE(note_lan_game(games, LanGame{ip(192, 168, 1, 3), 7007, "b", "", 1500}));
+    // Heard again as it was: fresher, and nothing to show anew.
+    EXPECT_FALSE(note_lan_game(games, LanGame{ip(192, 168, 1, 3), 7007, "b", "", 1500}));
     // The same host and port heard again: its name and code as now said, in
     // its place; another port of it is another game.
-    note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7007, "a2", "DEF567", 2900});
-    note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7100, "c", "", 2900});
+    EXPECT_TRUE(note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7007, "a2", "DEF567", 2900}));
+    EXPECT_TRUE(note_lan_game(games, LanGame{ip(192, 168, 1, 2), 7100, "c", "", 2900}));
     ASSERT_EQ(games.size(), 3u);
     EXPECT_EQ(games[0].name, "a2");
     EXPECT_EQ(games[1].name, "b");
@@ -241,6 +243,7 @@ TEST(LanGames, TheListIsBoundedAndANewGameWaitsForRoom)
         note_lan_game(games, LanGame{ip(10, 0, 0, 1) + i, 7007, "g", "", 0});
     ASSERT_EQ(games.size(), lan_most_games);
     EXPECT_EQ(games.back().ip, ip(10, 0, 0, 1) + lan_most_games - 1);
+    EXPECT_FALSE(note_lan_game(games, LanGame{ip(10, 9, 9, 8), 7007, "late", "", 0}));
     // The first games heard keep answering; the rest fall quiet; then
     // a new one finds room.
     for (size_t i = 1; i < lan_most_games; i++)
