@@ -35,39 +35,6 @@ bool may_type(int character)
            character == ':';
 }
 
-bool type_address_with_letters(std::string &text, bool codes_too)
-{
-    const size_t longest = longest_host_name + 6;  // and ":65535"
-    const char *what = codes_too ? "Host name or address (and :port, if not 7007), or a code:"
-                                 : "Host name or address (and :port, if not 7007):";
-    for (;;) {
-        show_network_lines(
-            {"Join a Game", "", what, "", text + "_", "", "Press ENTER to join, ESC to go back."});
-        const Press press = read_typed_press();
-        if (press.quit)
-            return false;
-        if (!press.key_value) {
-            if (press.pad == PadIntent::Choose)
-                return true;
-            if (press.pad == PadIntent::Back)
-                return false;
-            continue;
-        }
-        Command command;
-        if (menu_command_of_key(press.key_value, command) && command == Command::Choose)
-            return true;
-        if (menu_command_of_key(press.key_value, command) && command == Command::Back)
-            return false;
-        const int character = press.key_value & 0xff;
-        if ((press.key_value >> 8) == KEY_BACKSPACE) {
-            if (!text.empty())
-                text.pop_back();
-        } else if (may_type(character) && text.size() < longest) {
-            text += static_cast<char>(character);
-        }
-    }
-}
-
 // The next key or pad's press, or false when none came within wait_ms: the
 // list of games is kept fresh between.
 bool typed_press_within(int wait_ms, Press &press)
@@ -218,19 +185,11 @@ JoinPick pick_with_letters(std::string &text, bool codes_too, bool look, LanGame
 
 JoinPick pick_game_to_join(std::string &text, bool codes_too, bool look_on_network, LanGame &game)
 {
+    // A code has M and P in its alphabet, and host names have them too.
     let_keys_type(true);
     const JoinPick pick = pick_with_letters(text, codes_too, look_on_network, game);
     let_keys_type(false);
     if (look_on_network)
         stop_lan_finder();
     return pick;
-}
-
-bool type_address(std::string &text, bool codes_too)
-{
-    // A code has M and P in its alphabet, and host names have them too.
-    let_keys_type(true);
-    const bool typed = type_address_with_letters(text, codes_too);
-    let_keys_type(false);
-    return typed;
 }
