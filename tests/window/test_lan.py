@@ -22,6 +22,8 @@ from harness.text_lines import screen_rows, shows_line, text_rows
 
 PORT = test_internet.PORT
 WAY = "the same network"
+# How long a game not heard stays listed.
+QUIET = 3.0
 CODE_LINE = re.compile(r"bolvex: answering games looked for on this network as (.*), "
                        r"code ([0-9A-Z]{3}-[0-9A-Z]{3})")
 HEARD = re.compile(r"bolvex: heard (.*) \(code (\S+)\) at ([0-9.]+):(\d+) on the same network, "
@@ -194,6 +196,26 @@ class SameNetwork(test_internet.OverTheInternet):
                 for game in self.games:
                     game.stop()
                 self.doCleanups()
+
+    def test_a_host_that_stops_leaves_the_list_once_quiet_for_3_s(self):
+        net, host, name, code = self.home_with_host()
+        guest = self.open_join_screen(net, net.routers[0].homes[1])
+        self.wait_for_listed(guest, "%s  %s" % (name, code), screens.MENU_GREEN)
+        before_stop = time.monotonic()
+        with self.on(self.host_display):
+            self.hold("Escape", 0.3)
+            self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")
+        with self.on(self.guest_display):
+            # Back to the field alone, its line where it stands with no list.
+            self.wait_for_screen(
+                lambda shot: (not shows_line(shot, screens.line_y(3), screens.MENU_GREEN,
+                                             "%s  %s" % (name, code)) and
+                              screen_rows(shot, screens.line_y(4), screens.MENU_GREEN) ==
+                              text_rows("_")[0]),
+                "the list gone", game=guest, timeout=QUIET + 1 + 4)
+        # Its last answer came at most a second before it stopped: the game
+        # stays listed until 3 s after that, not before.
+        self.assertGreater(time.monotonic() - before_stop, QUIET - 1 - 0.1)
 
     def test_a_machine_outside_the_home_gets_no_answer(self):
         net, host, name, code = self.home_with_host()
