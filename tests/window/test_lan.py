@@ -4,8 +4,9 @@ router), with no meeting server and no DHT. The host answers the guest's
 query with its machine name and code; "Join a Game" lists it above the
 address field, and choosing it with UP and ENTER, or typing its code, joins
 it by its address on the home network, the way told as "the same network";
-the match is played with keys on both sides and both step logs agree. A
-machine outside the home, on the router's public side, whose query the
+the match is played with keys on both sides and both step logs agree. A host
+that stops leaves the list once it has been quiet for 3 s. A machine outside
+the home, on the router's public side, whose query the
 router forwards to the host's port, gets no answer."""
 
 import os
