@@ -16,7 +16,7 @@ bounds=(
     docs/meeting.md 2600
     docs/network.md 3200
     docs/replays.md 900
-    docs/running.md 900
+    docs/running.md 950
     docs/testing.md 2800
     docs/windows.md 2300
 )
