@@ -79,9 +79,7 @@ void show_join_screen(const std::string &text, const char *what, const std::vect
             lines.push_back(listed_line(game));
         lines.push_back("");
     }
-    for (const char *line : {what, "", "", "", "Press ENTER to join, ESC to go back."})
-        lines.push_back(line);
-    lines[lines.size() - 3] = text + "_";
+    lines.insert(lines.end(), {what, "", text + "_", "", "Press ENTER to join, ESC to go back."});
     clear_to_black();
     for (int row = 0; row < static_cast<int>(lines.size()); row++) {
         const bool red = chosen >= 0 && row == first_game + chosen;
