@@ -38,6 +38,9 @@ export PYTHONPATH=$here/../tests
 "$python" "$here/network.py" "$build"
 # The same relay at 50 ms each way: back from a silence, and from a change of address.
 "$python" "$here/staying.py" "$build"
+# Finding a host on the same network: two machines behind one router (as root:
+# the simulated internet's namespaces).
+"$python" "$here/lan.py" "$build"
 # The meeting server: answers, requests a second, a relayed session's cost.
 if [ -x "$build/meet/bolvex-meet" ]; then
     "$python" "$here/meet_server.py" "$build"

@@ -17,6 +17,8 @@
 #include "input/input.h"
 #include "net/connection.h"
 #include "net/greeting.h"
+#include "net/lan_finder.h"
+#include "net/lan_host.h"
 #include "net/meet_code.h"
 #include "net/meeting.h"
 #include "net/session.h"
@@ -55,6 +57,10 @@ const int leaving_copies_apart_ms = 40;
 // again this often (ENet gives a connection that long to be made).
 const uint32_t return_after_ms = 1000;
 const uint32_t return_every_ms = 3000;
+// How long a code joined with no look at this network just before (--join
+// CODE) waits for its host to answer there: hosts on a network answer in
+// milliseconds.
+const uint32_t lan_code_look_ms = 500;
 // How long the start of a match says which paddle is the player's.
 const int32_t own_paddle_line_steps = 4 * 60;
 
@@ -154,9 +160,11 @@ std::vector<std::string> meeting_lines(const HostMeeting &meeting, const std::st
 
 std::vector<std::string> waiting_lines(int port, const MappingStatus &mapping, bool meeting_on,
                                        const HostMeeting &meeting, const std::string &problem,
-                                       MeetWay way)
+                                       MeetWay way, const std::string &own_code)
 {
     std::vector<std::string> lines = hosting_lines(port, mapping, local_addresses());
+    if (!meeting_on && !own_code.empty())
+        lines.insert(lines.begin() + 2, {"Players join by code: " + shown_meet_code(own_code), ""});
     if (!meeting_on)
         return lines;
     std::vector<std::string> meet = meeting_lines(meeting, problem, way);
@@ -188,9 +196,19 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
         else
             report("meeting: %s", meet_problem.c_str());
     }
+    // Guests on this machine's networks are answered with the code: the
+    // meeting server's once it gives one, else one of the host's own.
+    const std::string own_code = lan_on() && !meeting_on ? draw_lan_code() : std::string();
+    if (lan_on()) {
+        answer_lan_queries(own_code);
+        report("answering games looked for on this network as %s, code %s",
+               own_machine_name().c_str(),
+               own_code.empty() ? "(the meeting server's)" : shown_meet_code(own_code).c_str());
+    }
     MeetWay way = MeetWay::None;
     auto show = [&]() {
-        show_network_lines(waiting_lines(port, mapping, meeting_on, meeting, meet_problem, way));
+        show_network_lines(
+            waiting_lines(port, mapping, meeting_on, meeting, meet_problem, way, own_code));
     };
     show();
     report("hosting on port %d", port);
@@ -202,10 +220,12 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
         const std::string had_code = meeting.code;
         if (host_meeting_goes_on(meeting, now_ms())) {
             changed = true;
-            if (!meeting.code.empty() && meeting.code != had_code)
+            if (!meeting.code.empty() && meeting.code != had_code) {
                 report("meeting: code %s from %s", shown_meet_code(meeting.code).c_str(),
                        meet_address_text(server).c_str());
-            else if (meeting.silent)
+                if (lan_on())
+                    answer_lan_queries(meeting.code);
+            } else if (meeting.silent)
                 report("meeting: the server at %s did not answer in %u s",
                        meet_address_text(server).c_str(), meet_bound_ms / 1000);
             else if (meeting.refused)
@@ -226,6 +246,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
             }
             const HostHeard heard = host_hears(greeting, link, event, m, now_ms(), seed, version);
             if (heard == HostHeard::OtherVersion) {
+                stop_lan_answers();
                 end_host_meeting(meeting);
                 close_link();
                 close_hosting_port();
@@ -235,6 +256,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
             }
             if (heard == HostHeard::Joined) {
                 report("a player joined");
+                stop_lan_answers();
                 joined_by = way;
                 start_returns(greeting.token);
                 // The code is no longer needed; a relay carries on.
@@ -251,6 +273,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
             show();
         rest(1);
     }
+    stop_lan_answers();
     end_host_meeting(meeting);
     close_link();
     return false;
@@ -287,8 +310,10 @@ bool greeting_settled(GuestHeard heard, const std::string &version,
     return false;
 }
 
-// The guest's side: Yes with the host's seed.
-Joined join(const std::string &host, int port, uint32_t &seed)
+// The guest's side: Yes with the host's seed. The heading says what is
+// joined, when more than the address ("Joining ADDRESS:PORT").
+Joined join(const std::string &host, int port, uint32_t &seed,
+            const std::string &heading = std::string())
 {
     const std::string where = host + ":" + std::to_string(port);
     std::string problem;
@@ -296,7 +321,8 @@ Joined join(const std::string &host, int port, uint32_t &seed)
         tell("Cannot join " + where + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
-    show_network_lines({"Joining " + where, "", "Press ESC to go back."});
+    show_network_lines(
+        {heading.empty() ? "Joining " + where : heading, "", "Press ESC to go back."});
     report("joining %s", where.c_str());
     const Link link = connection_link();
     GuestGreeting greeting = {};
@@ -352,6 +378,18 @@ std::vector<std::string> meeting_stage_lines(const std::string &shown, const Gue
 Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
 {
     const std::string shown = shown_meet_code(code);
+    // First the games heard on this network: one that holds the code is
+    // joined at its address there, with no server.
+    LanGame game;
+    if (lan_on() && find_lan_game(code, lan_code_look_ms, game)) {
+        report("joining by code %s by way of %s (%s:%d)", shown.c_str(),
+               meet_way_name(MeetWay::SameNetwork), lan_address_text(game.ip).c_str(), game.port);
+        const Joined joined = join(lan_address_text(game.ip), game.port, seed,
+                                   "Joining by code " + shown + ": the same network");
+        if (joined == Joined::Yes)
+            joined_by = MeetWay::SameNetwork;
+        return joined;
+    }
     MeetAddress server;
     std::string name, problem;
     if (!find_meeting_server(server, name, problem) || !join_by_meeting(problem)) {
@@ -413,6 +451,17 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
     }
     close_link();
     return Joined::No;
+}
+
+// A game chosen from those heard on this network: joined at its address
+// there, as typing it would.
+Joined join_listed(const LanGame &game, uint32_t &seed)
+{
+    const std::string where = lan_address_text(game.ip) + ":" + std::to_string(game.port);
+    report("joining %s at %s by way of %s", game.name.c_str(), where.c_str(),
+           meet_way_name(MeetWay::SameNetwork));
+    return join(lan_address_text(game.ip), game.port, seed,
+                "Joining " + game.name + ": the same network");
 }
 
 struct Match {
@@ -760,7 +809,8 @@ void linger(Match &match)
 // How a network game went, for the menu that started it.
 enum class NetOutcome { Played, Refused, NotStarted };
 
-NetOutcome play_network_game(const Options &options)
+// A game chosen from those heard on this network, or none (by the options).
+NetOutcome play_network_game(const Options &options, const LanGame *listed = nullptr)
 {
     const int port = options.net_port ? options.net_port : default_port;
     uint32_t seed = 0;
@@ -772,8 +822,10 @@ NetOutcome play_network_game(const Options &options)
         return NetOutcome::NotStarted;
     }
     if (!hosting) {
-        const Joined joined = options.net_code.empty() ? join(options.net_host, port, seed)
-                                                       : join_by_code(options.net_code, seed, way);
+        const Joined joined = listed ? join_listed(*listed, seed)
+                              : options.net_code.empty()
+                                  ? join(options.net_host, port, seed)
+                                  : join_by_code(options.net_code, seed, way);
         if (joined != Joined::Yes) {
             forget_presses();
             return joined == Joined::Refused ? NetOutcome::Refused : NetOutcome::NotStarted;
@@ -879,11 +931,23 @@ void run_network_menu()
             continue;
         }
         std::string typed = remembered_join_address();
-        while (type_address(typed, !meeting_server().empty())) {
+        LanGame listed;
+        JoinPick pick;
+        while ((pick = pick_game_to_join(typed, !meeting_server().empty() || lan_on(), lan_on(),
+                                         listed)) != JoinPick::Back) {
             forget_presses();
             options.net_role = NetRole::Guest;
             // A code's form is a code first, always.
             options.net_code.clear();
+            if (pick == JoinPick::Listed) {
+                // A game heard on this network: joined at its address there.
+                after_failed_join = back_to_field;
+                const NetOutcome outcome = play_network_game(options, &listed);
+                after_failed_join = back_to_menu;
+                if (outcome == NetOutcome::Played || quit_requested())
+                    return;
+                continue;
+            }
             if (!read_meet_code(typed, options.net_code) &&
                 !read_host_address(typed, options.net_host, options.net_port)) {
                 tell("\"" + typed + "\" is no code, host name or address to join.", "",

@@ -47,6 +47,8 @@ const OptionLine option_lines[] = {
     {"--replay FILE", "watch a saved match (P pauses, ESC leaves)", "watch a saved match"},
     {"--no-open-port", "host without asking the router to open the port",
      "host without asking the router for a port"},
+    {"--no-lan", "look for no games on this network, and answer none",
+     "no games on this network"},
     {"--help", "show this and stop", "show this"},
     {"--version", "show the version and stop", "show the version"},
 };
@@ -229,6 +231,8 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
             options.meet_server = argv[++i];
         } else if (option == "--no-open-port") {
             options.no_open_port = true;
+        } else if (option == "--no-lan") {
+            options.no_lan = true;
         } else if (option == "--step-log") {
             // A name that starts with a dash is taken for a forgotten file
             // name before the next option (./-name still names such a file).

@@ -18,6 +18,7 @@ struct Options {
     std::string step_log;                       // --step-log FILE
     std::string replay;                         // --replay FILE
     bool no_open_port = false;                  // --no-open-port
+    bool no_lan = false;                        // --no-lan
     std::string net_code;                       // --join CODE: the code, as on the wire
     std::string meet_server;                    // --meet HOST[:PORT]
 };

@@ -115,6 +115,8 @@ Settings settings_for_this_run(const Options &options, Settings &saved)
         settings.music = false;
     if (options.no_open_port)
         settings.open_port = false;
+    if (options.no_lan)
+        settings.lan = false;
     if (!options.meet_server.empty())
         settings.meet_server = options.meet_server;
     if (options.display != DisplayWish::Unsaid)

@@ -17,6 +17,7 @@ unsigned handled_pause = 0;
 
 bool music = true;
 bool open_port = true;
+bool lan = true;
 std::string meet_server;
 MusicSwitch music_switch = nullptr;
 Settings saved;
@@ -70,6 +71,7 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
 {
     music = settings.music;
     open_port = settings.open_port;
+    lan = settings.lan;
     meet_server = settings.meet_server;
     saved = saved_settings;
     settings_file = settings_path();
@@ -138,6 +140,11 @@ bool music_on()
 bool port_opening_on()
 {
     return open_port;
+}
+
+bool lan_on()
+{
+    return lan;
 }
 
 std::string meeting_server()

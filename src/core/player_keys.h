@@ -42,6 +42,10 @@ bool music_on();
 // open_port, --no-open-port).
 bool port_opening_on();
 
+// Whether games on the same network are looked for and answered (the
+// settings file's lan, --no-lan).
+bool lan_on();
+
 // The meeting server for codes, "HOST[:PORT]" (the settings file's
 // meet_server, --meet); empty: none.
 std::string meeting_server();

@@ -94,6 +94,10 @@ bool take_line(const std::string &line, Settings &settings)
         settings.open_port = value == "on";
         return true;
     }
+    if (key == "lan" && (value == "on" || value == "off")) {
+        settings.lan = value == "on";
+        return true;
+    }
     std::string host;
     int port = 0;
     if (key == "join" && read_host_address(value, host, port)) {

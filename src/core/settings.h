@@ -25,6 +25,9 @@ struct Settings {
     std::string join;  // the host the player last joined, "HOST[:PORT]"; empty: none yet
     bool open_port = true;  // a host asks its router to forward the port ("open_port = off")
     std::string meet_server;  // the meeting server, "HOST[:PORT]"; empty: none (the default)
+    // Games on the same network looked for and answered ("lan = off"): the
+    // player's own line, which the game reads and never writes.
+    bool lan = true;
 };
 
 // Whether a setting's name is one of a binding: it starts with "key_" or "pad_".

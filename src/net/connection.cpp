@@ -2,6 +2,7 @@
 
 #include "net/datagram_filter.h"
 #include "net/host_moves.h"
+#include "net/lan_host.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
@@ -165,6 +166,8 @@ bool same_token(const uint8_t *a, const uint8_t *b)
 // is dropped unseen, and counted.
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
 {
+    if (take_lan_datagram(h))
+        return 1;
     if (meet_known && same_address(h->receivedAddress, meet_server) &&
         starts_as_meeting(h->receivedData, h->receivedDataLength)) {
         take_meeting_datagram(h->receivedData, h->receivedDataLength);

@@ -110,6 +110,8 @@ const char *meet_way_name(MeetWay way)
         return "LAN";
     case MeetWay::Relay:
         return "relay";
+    case MeetWay::SameNetwork:
+        return "the same network";
     }
     return "";
 }

@@ -14,7 +14,7 @@
 const uint32_t meet_bound_ms = 3000;
 
 // How the two sides reached each other.
-enum class MeetWay { None, Direct, Lan, Relay };
+enum class MeetWay { None, Direct, Lan, Relay, SameNetwork };
 const char *meet_way_name(MeetWay way);
 
 struct HostMeeting {

@@ -6,17 +6,17 @@ set -euo pipefail
 top=${1:?usage: word_bounds.sh SOURCE_DIR}
 bounds=(
     README.md 1300
-    docs/benchmark.md 3200
+    docs/benchmark.md 3300
     docs/benchmark_history.md 1400
     docs/building.md 850
     docs/dht.md 2300
-    docs/fuzzing.md 1050
+    docs/fuzzing.md 1100
     docs/layout.md 650
     docs/match_step.md 400
     docs/meeting.md 2600
-    docs/network.md 2900
+    docs/network.md 3200
     docs/replays.md 900
-    docs/running.md 900
+    docs/running.md 950
     docs/testing.md 2800
     docs/windows.md 2300
 )

@@ -91,7 +91,9 @@ class Game:
     """One run of the game; ends itself after hard_timeout seconds at the latest.
 
     A host asks no router for a port unless open_port: on this machine's own
-    network its discovery would leave the machine. The simulated internet's
+    network its discovery would leave the machine. Nor does a game look for
+    games on its networks, or answer those who look, unless lan: its
+    broadcasts would leave the machine too (--no-lan). The simulated internet's
     tests (harness/internet.py) open ports inside namespaces of their own,
     and start the game there through wrapper (ip netns exec NAME).
     """
@@ -99,11 +101,12 @@ class Game:
     _running = []
 
     def __init__(self, folder, display, hard_timeout=90, env=None, args=(), open_port=False,
-                 wrapper=()):
+                 wrapper=(), lan=False):
         self.folder = folder
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        self.args = ((list() if open_port else ["--no-open-port"]) +
+                     (list() if lan else ["--no-lan"]) + list(args))
         self.wrapper = list(wrapper)
         self.env = dict(os.environ)
         if display is None:

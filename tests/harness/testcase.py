@@ -79,11 +79,11 @@ class GameTestCase(Player, unittest.TestCase):
             time.sleep(0.1)
 
     def start_game(self, hard_timeout=90, display="default", args=(), env=None,
-                   open_port=False, wrapper=(), **folder_options):
+                   open_port=False, wrapper=(), lan=False, **folder_options):
         folder = RunFolder(self.work, **folder_options)
         game = Game(folder, self.display if display == "default" else display,
                     hard_timeout=hard_timeout, env=env, args=args, open_port=open_port,
-                    wrapper=wrapper)
+                    wrapper=wrapper, lan=lan)
         self.games.append(game)
         return game.start()
 

@@ -6,6 +6,8 @@
 // wait outlasts its timeout, however much else the peer acknowledged
 // meanwhile.
 #include "net/connection.h"
+#include "net/lan_host.h"
+#include "net/lan_messages.h"
 #include "net/messages.h"
 
 #include <enet/enet.h>
@@ -262,6 +264,51 @@ TEST(Connection, TheHostTakesBackOnlyAConnectionThatPresentsTheSessionsToken)
     ASSERT_FALSE(back.heard.empty()) << "nothing reached the connection taken back";
     EXPECT_EQ(back.heard.back().kind, MessageKind::Pause);
     EXPECT_GE(link_figures().returns, 1u);
+    close_link();
+}
+
+// A guest's look for games reaches the host's intercept and never ENet: from
+// loopback, on none of the machine's networks, it is dropped unanswered.
+TEST(Connection, AQueryForGamesFromOffTheHostsNetworksIsTakenAndNotAnswered)
+{
+    const int port = open_some_port();
+    ASSERT_NE(port, 0) << "no port to host on";
+    answer_lan_queries("ABC234");
+    ENetSocket asker = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ASSERT_NE(asker, ENET_SOCKET_NULL);
+    enet_socket_set_option(asker, ENET_SOCKOPT_NONBLOCK, 1);
+    ENetAddress host_address;
+    enet_address_set_host(&host_address, "127.0.0.1");
+    host_address.port = static_cast<enet_uint16>(port);
+    LanQuery query = {{1, 2, 3, 4, 5, 6, 7, 8}};
+    uint8_t bytes[lan_message_size];
+    ENetBuffer buffer;
+    buffer.data = bytes;
+    buffer.dataLength = encode_lan_query(query, bytes, sizeof bytes);
+    const LanAnswerFigures before = lan_answer_figures();
+    for (int i = 0; i < 3; i++)
+        ASSERT_GT(enet_socket_send(asker, &host_address, &buffer, 1), 0);
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    int answers = 0;
+    while (Clock::now() < until) {
+        Message m;
+        while (next_link_event(m) != LinkEvent::None) {
+        }
+        uint8_t got[64];
+        ENetBuffer in;
+        in.data = got;
+        in.dataLength = sizeof got;
+        ENetAddress from;
+        if (enet_socket_receive(asker, &from, &in, 1) > 0)
+            answers++;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const LanAnswerFigures after = lan_answer_figures();
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(after.answered, before.answered);
+    EXPECT_EQ(after.dropped, before.dropped + 3);
+    stop_lan_answers();
+    enet_socket_destroy(asker);
     close_link();
 }
 

@@ -32,7 +32,7 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
 const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
                                     "--no-music",   "--verbose",         "--host [PORT]",
                                     "--join HOST[:PORT]", "--step-log FILE", "--replay FILE",
-                                    "--no-open-port", "--join CODE", "--meet HOST[:PORT]",
+                                    "--no-open-port", "--join CODE", "--meet HOST[:PORT]", "--no-lan",
                                     "--help", "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
@@ -314,6 +314,22 @@ TEST(Options, ReplayTakesAFileAndNoNetworkMatch)
         else
             EXPECT_NE(problem.find("--replay"), std::string::npos) << problem;
     }
+}
+
+TEST(Options, NoLanTurnsTheLookAndTheAnswersOffForTheRun)
+{
+    for (const std::vector<const char *> &args :
+         {std::vector<const char *>{"--no-lan"}, std::vector<const char *>{"--host", "--no-lan"},
+          std::vector<const char *>{"--no-lan", "--join", "ABC-DEF"}}) {
+        Options options;
+        std::string problem;
+        ASSERT_EQ(read_args(args, options, problem), OptionsVerdict::Play) << problem;
+        EXPECT_TRUE(options.no_lan);
+    }
+    Options plain;
+    std::string problem;
+    ASSERT_EQ(read_args({"--host"}, plain, problem), OptionsVerdict::Play);
+    EXPECT_FALSE(plain.no_lan);
 }
 
 TEST(Options, NoOpenPortTurnsThePortMappingOffForTheRun)

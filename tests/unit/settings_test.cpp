@@ -281,6 +281,39 @@ TEST_F(SettingsFile, OpenPortIsReadInTheFilesOnOffWordsAndKeptByTheWriter)
     }
 }
 
+TEST_F(SettingsFile, LanIsThePlayersOwnLineReadAndKeptAsWritten)
+{
+    struct Case {
+        const char *file;
+        bool lan;  // as read
+        bool understood;
+        const char *added;  // the game's own line, in the file's line ends
+    };
+    const Case cases[] = {
+        {"", true, true, "music = off\n"},
+        {"lan = off\n", false, true, "music = off\n"},
+        {"LAN=off \r\n", false, true, "music = off\r\n"},
+        {"lan = on\n", true, true, "music = off\n"},
+        {"lan = no\n", true, false, "music = off\n"},
+    };
+    for (const Case &c : cases) {
+        write(c.file);
+        std::string problem;
+        Settings s = read_settings(path, problem);
+        EXPECT_EQ(s.lan, c.lan) << c.file;
+        EXPECT_EQ(problem.empty(), c.understood) << c.file;
+        // The game never writes the line: the player's stays byte for byte.
+        s.lan = !s.lan;
+        s.music = false;
+        ASSERT_TRUE(write_settings(path, s, problem)) << problem;
+        std::ifstream in(path);
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string(c.file) + c.added)
+            << c.file;
+    }
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;

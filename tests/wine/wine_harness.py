@@ -208,14 +208,17 @@ class WineGame:
     """
 
     def __init__(self, run, display, hard_timeout=60, env=None, args=(), started_in=None,
-                 launcher=(), open_port=False):
+                 launcher=(), open_port=False, lan=False):
         self.folder = run
         # The folder it is started from (a shortcut's "Start in", a command
         # prompt's); by default its own.
         self.started_in = started_in
         self.display = display
         self.hard_timeout = hard_timeout
-        self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        # Nor looks for games on its networks, or answers, unless lan: its
+        # broadcasts would leave the machine (--no-lan).
+        self.args = ((list() if open_port else ["--no-open-port"]) +
+                     (list() if lan else ["--no-lan"]) + list(args))
         self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
@@ -317,11 +320,11 @@ class WineTestCase(GameTestCase):
                 run.remove()
 
     def start_wine_game(self, hard_timeout=60, env=None, args=(), started_in=None, launcher=(),
-                        open_port=False, **run_options):
+                        open_port=False, lan=False, **run_options):
         run = WineRun(**run_options)
         self.runs.append(run)
         game = WineGame(run, self.display, hard_timeout=hard_timeout, env=env, args=args,
-                        started_in=started_in, launcher=launcher, open_port=open_port)
+                        started_in=started_in, launcher=launcher, open_port=open_port, lan=lan)
         self.games.append(game)
         return game.start()
 

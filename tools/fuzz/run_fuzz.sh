@@ -2,7 +2,7 @@
 # run_fuzz.sh [--build DIR] [--smoke | --seconds N] [KIND...]
 #
 # Runs the fuzz targets (picture, sound, music, message, datagram, replay,
-# meet_request, meet_reply, meet_server, dht; all by default)
+# meet_request, meet_reply, meet_server, dht, lan; all by default)
 # one after the other, each from the generated assets and the hand-made cases.
 #   --seconds N  each target for N seconds (default 1800); the corpus it grows
 #                is kept in DIR/corpus/KIND for the next run. Builds DIR first
@@ -28,11 +28,11 @@ while (($#)); do
     --seconds) seconds=$2; shift 2 ;;
     --smoke) smoke=true; build_first=false; shift ;;
     --no-build) build_first=false; shift ;;
-    picture | sound | music | message | datagram | replay | meet_request | meet_reply | meet_server | dht) kinds+=("$1"); shift ;;
-    *) echo "usage: $0 [--build DIR] [--smoke | --seconds N] [--no-build] [picture|sound|music|message|datagram|replay|meet_request|meet_reply|meet_server|dht]..." >&2; exit 2 ;;
+    picture | sound | music | message | datagram | replay | meet_request | meet_reply | meet_server | dht | lan) kinds+=("$1"); shift ;;
+    *) echo "usage: $0 [--build DIR] [--smoke | --seconds N] [--no-build] [picture|sound|music|message|datagram|replay|meet_request|meet_reply|meet_server|dht|lan]..." >&2; exit 2 ;;
     esac
 done
-((${#kinds[@]})) || kinds=(picture sound music message datagram replay meet_request meet_reply meet_server dht)
+((${#kinds[@]})) || kinds=(picture sound music message datagram replay meet_request meet_reply meet_server dht lan)
 
 if $build_first; then
     CXX=${CXX:-clang++-14} cmake -S "$root" -B "$build" -DBOLVEX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -52,6 +52,7 @@ seed_dirs() {
     meet_reply) echo "$build/seeds/cases/meet_reply" ;;
     meet_server) echo "$build/seeds/cases/meet_server" ;;
     dht) echo "$build/seeds/cases/dht" ;;
+    lan) echo "$build/seeds/cases/lan" ;;
     esac
 }
 
@@ -67,6 +68,7 @@ smoke_runs() {
     meet_request | meet_reply) echo 200000 ;;
     meet_server) echo 50000 ;;
     dht) echo 200000 ;;
+    lan) echo 200000 ;;
     esac
 }
 
