@@ -2,7 +2,7 @@
 
 #include "core/display.h"
 #include "core/report.h"
-#include "core/waits.h"
+#include "core/turn.h"
 #include "input/input.h"
 
 #include <allegro.h>
