@@ -18,6 +18,7 @@
 #include "core/program_state.h"
 #include "engine/effect.h"
 #include "engine/random.h"
+#include "input/input.h"
 #include "key_feeder.h"
 #include "simulated_link.h"
 
@@ -317,6 +318,7 @@ int main(int argc, char **argv)
     main_thread = std::this_thread::get_id();
     if (allegro_init() != 0 || install_keyboard() != 0 || install_timer() != 0)
         return 3;
+    install_input({});  // the default bindings, the game's own keyboard callbacks
     set_color_depth(16);
     if (!open_display(DisplayKind::Fullscreen, 1))
         return 4;
