@@ -5,8 +5,8 @@
 // Quitting is never undone, so each quitting case runs in a process of its
 // own (a death test, the program started again for it).
 #include "core/display.h"
-#include "core/player_keys.h"
 #include "core/program_state.h"
+#include "core/run_settings.h"
 #include "core/turn.h"
 #include "core/waits.h"
 #include "input/input.h"
