@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,17 +58,38 @@ const char *effect_name(Effect effect)
 }
 
 // The keys a match is played with: at each sound of a step a new set of
-// paddle keys is held, and at the leave_at-th ESC too (a match that has not
-// ended by then is left after its next frame). The ENTERs that the lives
-// messages and the result take from the key buffer are fed in as B.
+// paddle keys is held, at the pause_at-th P (and P again a moment later),
+// and at the leave_at-th ESC (a match that has not ended by then is left
+// after its next frame). The ENTERs that the lives messages and the result
+// take from the key buffer are fed in as B.
 struct MatchKeys {
     bool on = false;
     int sounds = 0;
     int leave_at = 0;
     int salt = 0;
     bool esc_at_launch = false;  // the menu walk's matches: left at once
+    int pause_at = 0;            // P at this sound, and again a moment later
 };
 MatchKeys match_keys;
+
+// A press and release of P as Allegro's keyboard thread reports them.
+void tap_p()
+{
+    keyboard_lowlevel_callback(KEY_P);
+    keyboard_lowlevel_callback(KEY_P | 0x80);
+}
+
+// The P that ends the pause, on the timer's thread: the paused match takes
+// no steps, so when it comes changes nothing that is recorded.
+std::atomic<bool> p_again{false};
+std::atomic<int> p_again_wait{0};
+void tap_p_again()
+{
+    if (p_again && ++p_again_wait >= 10) {
+        p_again = false;
+        tap_p();
+    }
+}
 
 void hold_keys_for_sound()
 {
@@ -82,6 +104,11 @@ void hold_keys_for_sound()
             key[code] = 1;
     if (++match_keys.sounds == match_keys.leave_at)
         key[KEY_ESC] = 1;
+    if (match_keys.sounds == match_keys.pause_at) {
+        tap_p();
+        p_again_wait = 0;
+        p_again = true;
+    }
 }
 
 void record_effect(Effect effect)
@@ -141,7 +168,8 @@ std::string play_scripted_match(MatchMode mode, int difficulty, const char *what
     const std::vector<int> enters = repeated(KEY_B, 20);
     fed.insert(fed.end(), enters.begin(), enters.end());
     feed_keys(fed);
-    match_keys = MatchKeys{true, 0, 150, mode * 3 + difficulty, false};
+    // The two players' match is paused once, after its 5th sound's frame.
+    match_keys = MatchKeys{true, 0, 150, mode * 3 + difficulty, false, mode == TwoPlayers ? 5 : 0};
     run_match(mode);
     match_keys = MatchKeys{};
     reset_keyboard();
@@ -188,7 +216,7 @@ bool play_offline()
     begin_section("the two players' replay");
     reset_keyboard();
     feed_keys(repeated(KEY_B, 20));
-    match_keys = MatchKeys{true, 0, -1, 0, false};
+    match_keys = MatchKeys{true, 0, -1, 0, false, 0};
     watch_replay(replay, "two_players.replay");
     match_keys = MatchKeys{};
     reset_keyboard();
@@ -333,6 +361,7 @@ int main(int argc, char **argv)
     if (!sounds_out)
         return 5;
     pacing = true;
+    install_int(tap_p_again, 10);
     if (!play_offline()) {
         std::fprintf(stderr, "baseline: the offline matches failed\n");
         return 1;
