@@ -14,9 +14,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out" "$work/home/.config"
 # Display numbers from 260 up: the screens tests take theirs from 250.
+# The bound inside the X server's run, so that a program that hangs is
+# stopped itself and its server goes with it.
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config \
-    timeout 300 xvfb-run -n 260 -a -s "-screen 0 640x480x24 -nolisten tcp -ardelay 60000" \
-    "$program" "$work/out"
+    xvfb-run -n 260 -a -s "-screen 0 640x480x24 -nolisten tcp -ardelay 60000" \
+    timeout -k 5 180 "$program" "$work/out"
 sed -i 's/^# Bolvex [^:]*: /# Bolvex (version): /' "$work/out/step_log.txt"
 if [ "$mode" = --record ]; then
     rm -rf "$recorded"
