@@ -4,7 +4,8 @@
 // match of every mode and difficulty and of a replay watched, the replay's
 // file, the sounds of each in order with the draws made before each, both
 // sides' logs of a network match over the simulated link and clock, and the
-// sounds of a walk through the menus from the main-menu loop to Exit.
+// sounds of a walk through the menus from the main-menu loop to Exit, with
+// what M did to the music on the way.
 // run_baseline.sh compares the folder with the recorded one byte for byte.
 //
 // Steps are paced without a timer: every sleep of the main thread adds
@@ -15,6 +16,7 @@
 #include "app/replay_files.h"
 #include "app/step_log.h"
 #include "core/display.h"
+#include "core/player_keys.h"
 #include "core/program_state.h"
 #include "engine/effect.h"
 #include "engine/random.h"
@@ -72,12 +74,30 @@ struct MatchKeys {
 };
 MatchKeys match_keys;
 
-// A press and release of P as Allegro's keyboard thread reports them.
+// A press and release as Allegro's keyboard thread reports them.
+void tap(int scan_code)
+{
+    keyboard_lowlevel_callback(scan_code);
+    keyboard_lowlevel_callback(scan_code | 0x80);
+}
+
 void tap_p()
 {
-    keyboard_lowlevel_callback(KEY_P);
-    keyboard_lowlevel_callback(KEY_P | 0x80);
+    tap(KEY_P);
 }
+
+// What M does to the music, in order with the sounds.
+void record_music(bool on)
+{
+    std::fprintf(sounds_out, "music %s after %ld draws\n", on ? "on" : "off", draws_made);
+    std::fflush(sounds_out);
+}
+
+// In the menu walk, M is pressed as a player presses it at these of its
+// menus' sounds: in the main menu, where it turns the music off, and as
+// "Join a Game" is chosen, where the address field takes it for a letter.
+const int m_at_menu_sounds[] = {2, 25};
+int menu_sounds = 0;
 
 // The P that ends the pause, on the timer's thread: the paused match takes
 // no steps, so when it comes changes nothing that is recorded.
@@ -118,6 +138,12 @@ void record_effect(Effect effect)
         std::fflush(sounds_out);
     }
     if (match_keys.esc_at_launch) {
+        if (effect == Effect::MenuKey) {
+            menu_sounds++;
+            for (int at : m_at_menu_sounds)
+                if (menu_sounds == at)
+                    tap(KEY_M);
+        }
         if (effect == Effect::LaunchBall)
             key[KEY_ESC] = 1;
         else if (effect == Effect::MenuKey)
@@ -356,6 +382,7 @@ int main(int argc, char **argv)
     rng_seeded = 1;
     random_source = counted_rand;
     set_effect_sink(record_effect);
+    set_music_switch(record_music);
     use_step_log(out_folder + "/step_log.txt");
     sounds_out = std::fopen((out_folder + "/sounds.txt").c_str(), "w");
     if (!sounds_out)
