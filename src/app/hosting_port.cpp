@@ -1,6 +1,6 @@
 #include "app/hosting_port.h"
 
-#include "core/player_keys.h"
+#include "core/run_settings.h"
 #include "core/report.h"
 #include "screens/hosting_lines.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/match_loop.h"
 #include "app/net_game.h"
-#include "core/waits.h"
+#include "core/turn.h"
 #include "screens/info_screens.h"
 #include "input/input.h"
 #include "screens/menus.h"

@@ -8,7 +8,7 @@ unsigned go_on_presses_seen = 0;
 
 }  // namespace
 
-bool go_on_asked()
+bool take_go_on()
 {
     const unsigned pressed = presses(Command::Choose);
     const bool since = pressed != go_on_presses_seen;
@@ -22,6 +22,6 @@ StepInputs sample_match_inputs(MatchMode mode)
     StepInputs inputs =
         steered_paddles(mode, held(Command::LeftPaddleUp), held(Command::LeftPaddleDown),
                         held(Command::RightPaddleUp), held(Command::RightPaddleDown));
-    inputs.left.go_on = inputs.right.go_on = go_on_asked();
+    inputs.left.go_on = inputs.right.go_on = take_go_on();
     return inputs;
 }

@@ -4,8 +4,9 @@
 #include "engine/match_step.h"
 
 // Go on (Choose: ENTER or a pad's button) held now, or pressed since the
-// last look: a tap that comes and goes between two steps still counts.
-bool go_on_asked();
+// last call: a tap that comes and goes between two steps still counts. The
+// presses are used up: the next call sees only those made after this one.
+bool take_go_on();
 
 // Reads the pads, then the paddle keys as they are held now, steering the
 // mode's paddles: a press that comes and goes between two steps moves

@@ -27,8 +27,10 @@ MatchState previous_state[3];
 
 namespace {
 
-// The tick count belongs to this loop: the timer adds to it, the loop alone
-// reads it, lowers it by one per step and drops what is not to be caught up.
+// The tick count belongs to the match loops, this one and the network
+// match's (app/net_game.cpp), one at a time: the timer adds to it, the loop
+// that plays reads it, lowers it by one per step and drops what is not to be
+// caught up.
 
 // Ticks that passed while the match stood still (its start, a lives message,
 // a pause, a display switch) are not caught up.
@@ -200,7 +202,7 @@ void run_match(MatchMode mode)
     }
     drop_pending_ticks();  // time spent in the menu is not caught up
     report_effect(Effect::LaunchBall);
-    go_on_asked();  // presses from before the match are not this match's
+    take_go_on();  // presses from before the match are not this match's
     MatchRecord match;
     start_offline_match(match, mode, difficulty, previous_state[mode]);
     Replay replay;

@@ -8,6 +8,7 @@
 #include "core/address.h"
 #include "core/display.h"
 #include "core/player_keys.h"
+#include "core/run_settings.h"
 #include "core/program_state.h"
 #include "core/report.h"
 #include "core/settings.h"
@@ -487,7 +488,7 @@ uint8_t own_input()
         bits |= NetUp;
     if (held(Command::LeftPaddleDown) || held(Command::RightPaddleDown))
         bits |= NetDown;
-    if (go_on_asked())
+    if (take_go_on())
         bits |= NetResume;
     return bits;
 }
@@ -711,7 +712,7 @@ Ending play(Match &match)
     Session &s = match.session;
     for (int i = 0; i < input_delay; i++)
         give_own_input(s, 0, now_ms());
-    go_on_asked();  // a press made before the match is none of it
+    take_go_on();  // a press made before the match is none of it
     report_effect(Effect::LaunchBall);
     Overlay shown = overlay_now(match);
     draw_match(match, shown);

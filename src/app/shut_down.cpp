@@ -1,7 +1,7 @@
 #include "app/program_flow.h"
 
 #include "core/program_state.h"
-#include "core/waits.h"
+#include "core/turn.h"
 #include "present/music.h"
 
 #include <allegro.h>

@@ -5,6 +5,7 @@
 #include "bolvex_version.h"
 #include "core/display.h"
 #include "core/player_keys.h"
+#include "core/run_settings.h"
 #include "input/input.h"
 #include "core/program_state.h"
 #include "core/report.h"
@@ -221,7 +222,8 @@ void start_up(const Options &options)
     for (const BindingLine &line : saved.bindings)
         bindings.emplace_back(line.name, line.value);
     install_input(bindings);
-    install_player_keys(settings, saved);
+    keep_run_settings(settings, saved);
+    install_player_keys();
     set_color_depth(16);
     open_first_display(options, settings);
     text_mode(-1);

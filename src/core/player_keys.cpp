@@ -2,7 +2,8 @@
 
 #include "core/display.h"
 #include "core/report.h"
-#include "core/waits.h"
+#include "core/run_settings.h"
+#include "core/turn.h"
 #include "input/input.h"
 
 #include <allegro.h>
@@ -15,34 +16,15 @@ unsigned handled_music = 0;
 unsigned handled_fullscreen = 0;
 unsigned handled_pause = 0;
 
-bool music = true;
-bool open_port = true;
-bool lan = true;
-std::string meet_server;
 MusicSwitch music_switch = nullptr;
-Settings saved;
-std::string settings_file;
-bool told_settings_problem = false;
-
-void save_settings()
-{
-    std::string problem;
-    if (write_settings(settings_file, saved, problem) || told_settings_problem)
-        return;
-    // Once a run is enough: the game plays on without them.
-    told_settings_problem = true;
-    std::fprintf(stderr, "bolvex: the settings cannot be saved in %s: %s\n",
-                 settings_file.empty() ? "(no folder)" : settings_file.c_str(), problem.c_str());
-}
 
 void switch_music()
 {
-    music = !music;
+    const bool music = !music_on();
     if (music_switch)
         music_switch(music);
     report("music %s", music ? "on" : "off");
-    saved.music = music;
-    save_settings();
+    remember_music(music);
 }
 
 // True when the display was switched or set again.
@@ -50,8 +32,7 @@ bool switch_display_and_save()
 {
     const SwitchResult result = switch_display();
     if (result == SwitchResult::Lost) {
-        std::fprintf(stderr, "Bolvex cannot go on: no display could be set (%s)\n",
-                     allegro_error);
+        std::fprintf(stderr, "Bolvex cannot go on: no display could be set (%s)\n", allegro_error);
         request_quit(quit_for_failure);
         return false;
     }
@@ -59,22 +40,15 @@ bool switch_display_and_save()
     // stay in might be one it cannot leave.
     if (result == SwitchResult::Stayed)
         return true;
-    saved.display = display_kind() == DisplayKind::Fullscreen ? DisplayWish::Fullscreen
-                                                               : DisplayWish::Window;
-    save_settings();
+    remember_display(display_kind() == DisplayKind::Fullscreen ? DisplayWish::Fullscreen
+                                                               : DisplayWish::Window);
     return true;
 }
 
 }  // namespace
 
-void install_player_keys(const Settings &settings, const Settings &saved_settings)
+void install_player_keys()
 {
-    music = settings.music;
-    open_port = settings.open_port;
-    lan = settings.lan;
-    meet_server = settings.meet_server;
-    saved = saved_settings;
-    settings_file = settings_path();
     handled_music = presses(Command::Music);
     handled_fullscreen = presses(Command::Fullscreen);
     handled_pause = presses(Command::Pause);
@@ -85,19 +59,6 @@ void skip_anywhere_presses()
     handled_music = presses(Command::Music);
     handled_fullscreen = presses(Command::Fullscreen);
     handled_pause = presses(Command::Pause);
-}
-
-std::string remembered_join_address()
-{
-    return saved.join;
-}
-
-void remember_join_address(const std::string &address)
-{
-    if (address == saved.join)
-        return;
-    saved.join = address;
-    save_settings();
 }
 
 bool handle_player_keys()
@@ -130,26 +91,6 @@ void drop_pause_requests()
 {
     handled_pause = presses(Command::Pause);
     take_focus_lost();
-}
-
-bool music_on()
-{
-    return music;
-}
-
-bool port_opening_on()
-{
-    return open_port;
-}
-
-bool lan_on()
-{
-    return lan;
-}
-
-std::string meeting_server()
-{
-    return meet_server;
 }
 
 void set_music_switch(MusicSwitch what_m_does)

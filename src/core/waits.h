@@ -1,27 +1,11 @@
-// The game's waits for the player. Each sleeps between its looks at the keys
-// and the pads, acts on the commands that work anywhere (core/player_keys.h)
-// at each look, and watches for the player's wish to quit (the window's
-// close button): it then returns at once, and every loop that called it
-// checks quit_requested() and returns too, up to the program's flow, which
-// shuts the game down as Exit does.
+// The game's waits for the player, each a loop over the turn (core/turn.h):
+// each pass does the turn's duties, then looks at the keys and the pads.
+// When the player quits instead, a wait returns at once, and every loop that
+// called it checks quit_requested() and returns too.
 #pragma once
 
+#include "core/turn.h"
 #include "input/pads.h"
-
-const int quit_as_exit = 0;
-const int quit_for_failure = 1;
-
-// Set by the close button, or when the display is lost; never cleared.
-bool quit_requested();
-
-// The exit code the game ends with once it has quit.
-int quit_exit_code();
-
-// The close button's callback. Allegro calls it on another thread, so it
-// only notes the request.
-void on_close_button();
-
-void request_quit(int exit_code);
 
 // readkey(), taken once a key is waiting; 0 when the player quits instead.
 int read_key();
@@ -29,9 +13,9 @@ int read_key();
 // What a menu or a screen reads next: a key from the key buffer (its
 // readkey() value), or a pad's press. Keys waiting in the buffer come first.
 struct Press {
-    bool quit;       // the player quit instead
-    int key_value;   // readkey()'s, or 0 for a pad's press
-    PadIntent pad;   // for a pad's press
+    bool quit;      // the player quit instead
+    int key_value;  // readkey()'s, or 0 for a pad's press
+    PadIntent pad;  // for a pad's press
 };
 Press read_press();
 

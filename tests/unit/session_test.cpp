@@ -7,6 +7,7 @@
 #include "net/greeting.h"
 #include "net/session.h"
 #include "scripted_player.h"
+#include "simulated_link.h"
 
 #include <gtest/gtest.h>
 
@@ -19,119 +20,6 @@
 #include <string>
 
 namespace {
-
-struct LinkCase {
-    const char *name;
-    int delay_ms;  // one way
-    int jitter_ms;  // up to this much more, which reorders
-    int loss_percent;  // of the unreliable messages; the reliable ones come, late
-    int repeat_percent;
-    int late_start_ticks;  // the guest starts this many ticks after the host
-};
-
-struct Flying {
-    uint32_t arrives_ms;
-    uint32_t order;
-    std::vector<uint8_t> bytes;
-};
-
-// One direction of the link: what is on its way to a side.
-struct Wire {
-    LinkCase link;
-    std::mt19937 *chance;
-    const uint32_t *clock_ms;
-    std::deque<Flying> *to_other;  // the other side's inbox
-    std::deque<Flying> inbox;
-    uint32_t order = 0;
-    bool open = true;
-    // A firewall between the two until then: what is sent meanwhile is
-    // lost, a reliable message comes once it is over (ENet sends it again).
-    uint32_t silent_until_ms = 0;
-    // Looks that find nothing though something waits, as a failed call of
-    // ENet's service reads nothing.
-    int failing_takes = 0;
-};
-
-void wire_send(void *state, const Message &message, bool reliable)
-{
-    Wire &w = *static_cast<Wire *>(state);
-    uint8_t bytes[max_message_size];
-    const size_t size = encode_message(message, bytes, sizeof bytes);
-    ASSERT_GT(size, 0u);
-    if (*w.clock_ms < w.silent_until_ms) {
-        if (reliable)
-            w.to_other->push_back({w.silent_until_ms + w.link.delay_ms, w.order++,
-                                   std::vector<uint8_t>(bytes, bytes + size)});
-        return;
-    }
-    int copies = 1 + (static_cast<int>((*w.chance)() % 100) < w.link.repeat_percent);
-    if (!reliable && static_cast<int>((*w.chance)() % 100) < w.link.loss_percent)
-        copies--;
-    // A reliable message lost is sent again a round trip later.
-    const uint32_t resent = reliable && static_cast<int>((*w.chance)() % 100) < w.link.loss_percent
-                                ? 2 * w.link.delay_ms
-                                : 0;
-    for (int c = 0; c < copies; c++) {
-        const uint32_t jitter = w.link.jitter_ms ? (*w.chance)() % (w.link.jitter_ms + 1) : 0;
-        // Reliable messages keep their order, as ENet's do.
-        const uint32_t at = *w.clock_ms + w.link.delay_ms + resent + (reliable ? 0 : jitter);
-        w.to_other->push_back({at, w.order++, std::vector<uint8_t>(bytes, bytes + size)});
-    }
-}
-
-LinkEvent wire_take(void *state, Message &message)
-{
-    Wire &w = *static_cast<Wire *>(state);
-    if (w.failing_takes > 0) {
-        w.failing_takes--;
-        return LinkEvent::None;
-    }
-    auto due = w.inbox.end();
-    for (auto it = w.inbox.begin(); it != w.inbox.end(); ++it)
-        if (it->arrives_ms <= *w.clock_ms &&
-            (due == w.inbox.end() || it->arrives_ms < due->arrives_ms ||
-             (it->arrives_ms == due->arrives_ms && it->order < due->order)))
-            due = it;
-    if (due == w.inbox.end())
-        return LinkEvent::None;
-    const bool ours = decode_message(due->bytes.data(), due->bytes.size(), message);
-    w.inbox.erase(due);
-    return ours ? LinkEvent::Message : LinkEvent::Dropped;
-}
-
-void wire_drop(void *)
-{
-}
-
-struct Pair {
-    LinkCase link;
-    std::mt19937 chance{7};
-    uint32_t clock_ms = 0;
-    Wire wires[2];
-    Session sides[2];
-
-    explicit Pair(const LinkCase &l) : link(l)
-    {
-        for (int s = 0; s < 2; s++) {
-            wires[s].link = l;
-            wires[s].chance = &chance;
-            wires[s].clock_ms = &clock_ms;
-            wires[s].to_other = &wires[1 - s].inbox;
-        }
-    }
-
-    Link link_of(int side) { return Link{&wires[side], wire_send, wire_take, wire_drop}; }
-
-    void start(int side, uint32_t seed)
-    {
-        start_session(sides[side], side == 0 ? Left : Right, seed, link_of(side), clock_ms);
-    }
-};
-
-uint32_t tick_ms(int tick)
-{
-    return static_cast<uint32_t>(tick * 1000 / 60);
-}
 
 // The guest greets, the host answers with the seed: both sides then start the
 // same match.
@@ -317,43 +205,6 @@ TEST(Session, ASideThatStopsIsQuietAndOneThatLeavesIsHeardToLeave)
     say_leaving(pair.sides[1]);
     pair.clock_ms += 100;
     EXPECT_EQ(take_messages(pair.sides[0], pair.clock_ms), SessionEnd::OtherLeft);
-}
-
-// A side's step log as the game writes it: a line for each step, its
-// inputs and the checksum after it, written as the session allows.
-struct StepLog {
-    std::vector<std::string> lines;
-    int32_t logged = 0;
-
-    void write_to(const Rollback &r, int32_t upto)
-    {
-        ASSERT_LE(upto, r.confirmed.step) << "a step not confirmed was to be logged";
-        ASSERT_GE(logged, r.confirmed.step - input_window + 1) << "steps fell out of the window";
-        for (; logged < upto; logged++)
-            lines.push_back(std::to_string(logged) + " " +
-                            std::to_string(input_of(r, Left, logged)) + " " +
-                            std::to_string(input_of(r, Right, logged)) + " " +
-                            std::to_string(confirmed_checksum(r, logged + 1)));
-    }
-};
-
-// One tick of a side in play, its player's input given and its log written.
-SessionEnd play_tick(Pair &pair, int s, ScriptedPlayer &player, StepLog &log)
-{
-    Session &side = pair.sides[s];
-    const SessionEnd end = take_messages(side, pair.clock_ms);
-    if (end != SessionEnd::None)
-        return end;
-    if (!sit_out_tick(side, pair.clock_ms)) {
-        if (wants_own_input(side))
-            give_own_input(side, player.next(), pair.clock_ms);
-        run_session_step(side, pair.clock_ms);
-    }
-    send_checksums(side);
-    Effect sounds[64];
-    take_effects(side.rollback, sounds, 64);
-    log.write_to(side.rollback, steps_both_confirmed(side));
-    return SessionEnd::None;
 }
 
 struct LeavingCase {
