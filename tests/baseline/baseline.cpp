@@ -18,6 +18,7 @@
 #include "core/display.h"
 #include "core/player_keys.h"
 #include "core/program_state.h"
+#include "core/run_settings.h"
 #include "engine/effect.h"
 #include "engine/random.h"
 #include "input/input.h"
@@ -346,6 +347,11 @@ bool play_network()
     add({KEY_A, KEY_M, KEY_BACKSPACE, KEY_ESC});     // typed, then back
     add({KEY_UP, KEY_ESC});                          // back to the main menu
     add({KEY_UP, KEY_ENTER});                        // Exit
+    // The walk opens the address field, which looks for games on this
+    // machine's networks unless told not to: a test sends nothing there.
+    Settings settings;
+    settings.lan = false;
+    keep_run_settings(settings, settings);
     feed_keys(keys);
     main_menu_loop();
 }
