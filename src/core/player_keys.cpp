@@ -18,6 +18,8 @@ unsigned handled_pause = 0;
 bool music = true;
 bool open_port = true;
 std::string meet_server;
+bool dht = true;
+std::string dht_bootstrap;
 MusicSwitch music_switch = nullptr;
 Settings saved;
 std::string settings_file;
@@ -71,6 +73,8 @@ void install_player_keys(const Settings &settings, const Settings &saved_setting
     music = settings.music;
     open_port = settings.open_port;
     meet_server = settings.meet_server;
+    dht = settings.dht;
+    dht_bootstrap = settings.dht_bootstrap;
     saved = saved_settings;
     settings_file = settings_path();
     handled_music = presses(Command::Music);
@@ -143,6 +147,16 @@ bool port_opening_on()
 std::string meeting_server()
 {
     return meet_server;
+}
+
+bool dht_on()
+{
+    return dht;
+}
+
+std::string dht_bootstrap_names()
+{
+    return dht_bootstrap;
 }
 
 void set_music_switch(MusicSwitch what_m_does)

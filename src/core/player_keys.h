@@ -46,6 +46,12 @@ bool port_opening_on();
 // meet_server, --meet); empty: none.
 std::string meeting_server();
 
+// Whether a code is also looked for through the BitTorrent DHT (the settings
+// file's dht, --no-dht), and its first nodes, "HOST:PORT,..." (dht_bootstrap,
+// --dht-bootstrap); empty: the usual names.
+bool dht_on();
+std::string dht_bootstrap_names();
+
 // What M does to the music itself; start-up points it at the music player.
 using MusicSwitch = void (*)(bool on);
 void set_music_switch(MusicSwitch what_m_does);

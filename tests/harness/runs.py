@@ -91,7 +91,8 @@ class Game:
     """One run of the game; ends itself after hard_timeout seconds at the latest.
 
     A host asks no router for a port unless open_port: on this machine's own
-    network its discovery would leave the machine. The simulated internet's
+    network its discovery would leave the machine. Nor does it run the DHT
+    unless given --dht-bootstrap (the nodes of a test's own swarm). The simulated internet's
     tests (harness/internet.py) open ports inside namespaces of their own,
     and start the game there through wrapper (ip netns exec NAME).
     """
@@ -104,6 +105,10 @@ class Game:
         self.display = display
         self.hard_timeout = hard_timeout
         self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        # Nor the DHT's public nodes: only a game given the test's own swarm
+        # (--dht-bootstrap, in the simulated internet) runs the DHT.
+        if "--dht-bootstrap" not in self.args:
+            self.args = ["--no-dht"] + self.args
         self.wrapper = list(wrapper)
         self.env = dict(os.environ)
         if display is None:

@@ -216,6 +216,10 @@ class WineGame:
         self.display = display
         self.hard_timeout = hard_timeout
         self.args = list(args) if open_port else ["--no-open-port"] + list(args)
+        # Nor the DHT's public nodes: only a game given the test's own swarm
+        # (--dht-bootstrap, in the simulated internet) runs the DHT.
+        if "--dht-bootstrap" not in self.args:
+            self.args = ["--no-dht"] + self.args
         self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
