@@ -335,6 +335,11 @@ bool replace_file(const std::string &from, const std::string &to)
 
 }  // namespace
 
+bool make_folder_for(const std::string &path)
+{
+    return make_folders(folder_of(path));
+}
+
 bool read_dht_bootstrap_list(const std::string &text)
 {
     const int most = 8;

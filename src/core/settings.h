@@ -59,5 +59,9 @@ Settings read_settings(const std::string &path, std::string &problem);
 // False with problem set when it cannot.
 bool write_settings(const std::string &path, const Settings &settings, std::string &problem);
 
+// Makes the folder a file of the settings folder goes in (and those above
+// it); false when it cannot.
+bool make_folder_for(const std::string &path);
+
 // The largest file read; no file the game writes comes near it.
 const long largest_settings_file = 64 * 1024;

@@ -1,6 +1,7 @@
 #include "net/dht_join.h"
 
 #include "core/report.h"
+#include "core/settings.h"
 #include "net/connection.h"
 #include "net/dht_bootstrap.h"
 #include "net/dht_hooks.h"
@@ -177,7 +178,9 @@ bool take_datagram(const uint8_t *data, size_t size, const MeetAddress &from)
         if (join.found[i].ip != from.ip)
             continue;
         if (!join.view.host_ready)
-            report("dht: the host's word came from %s", meet_address_text(from).c_str());
+            report("dht: the host's word came from %s after %lld ms",
+                   meet_address_text(from).c_str(),
+                   static_cast<long long>(clock_ms() - join.started_ms));
         join.view.host_ready = true;
         join.ready_from = from;
         return true;
@@ -308,8 +311,9 @@ void take_found()
                 continue;
             join.found[join.view.found++] = a;
             join.view.found_at = join.found[0];
-            report("dht: the %s found at %s", join.role == DhtRole::Host ? "guest" : "host",
-                   meet_address_text(a).c_str());
+            report("dht: the %s found at %s after %lld ms",
+                   join.role == DhtRole::Host ? "guest" : "host", meet_address_text(a).c_str(),
+                   static_cast<long long>(clock_ms() - join.started_ms));
         }
         // The guest, having found its host, announces itself under the guest
         // key of the window it found it in.
@@ -478,7 +482,8 @@ void stop_dht_join()
     if (!join.saved_path.empty()) {
         DhtPeer good[dht_saved_most];
         const int count = dht_node_good_nodes(node, good, dht_saved_most);
-        if (count > 0 && !write_dht_nodes_file(join.saved_path, good, count))
+        if (count > 0 && (!make_folder_for(join.saved_path) ||
+                          !write_dht_nodes_file(join.saved_path, good, count)))
             report("dht: the good nodes could not be saved to %s", join.saved_path.c_str());
     }
     const int64_t took = clock_ms() - join.started_ms;

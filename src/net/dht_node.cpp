@@ -95,7 +95,10 @@ void on_event(void *closure, int event, const unsigned char *key, const void *da
         search->rounds++;
         const bool announced =
             search->announced_port != 0 && search->nodes_at_start >= dht_announce_nodes;
-        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms : dht_look_up_again_ms);
+        search->again_ms =
+            node.now_ms + (announced                 ? dht_announce_again_ms
+                           : search->found_count > 0 ? dht_look_up_again_ms
+                                                     : dht_look_up_again_empty_ms);
     }
 }
 

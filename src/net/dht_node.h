@@ -55,6 +55,10 @@ const int dht_most_sends_per_second = 48;
 // found, an announce before the nodes forget it (they keep one for 30
 // minutes or so).
 const int64_t dht_look_up_again_ms = 5000;
+// A lookup that found nothing yet (the other side's announce may be on its
+// way) is made again sooner: the join waits on it, and a round asks some
+// ten nodes, well within the bound on sends.
+const int64_t dht_look_up_again_empty_ms = 1000;
 const int64_t dht_announce_again_ms = 5 * 60 * 1000;
 // A search waits for the table to hold a node, and an announce made with
 // fewer nodes than this in the table (it ends at once with none, and reaches
