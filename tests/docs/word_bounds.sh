@@ -9,7 +9,7 @@ bounds=(
     docs/benchmark.md 3200
     docs/benchmark_history.md 1400
     docs/building.md 850
-    docs/dht.md 2300
+    docs/dht.md 2600  # raised for how the game joins by code over the DHT
     docs/fuzzing.md 1050
     docs/layout.md 650
     docs/match_step.md 400
