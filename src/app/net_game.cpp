@@ -986,6 +986,9 @@ NetOutcome play_network_game(const Options &options)
            kept, match.session.rollback.steps_run_again, ending_name(ending),
            static_cast<unsigned long long>(figures.dropped),
            static_cast<unsigned long long>(figures.failed_calls));
+    if (dht_dropped() > 0)
+        report("the DHT's datagrams after the greeting: %llu dropped",
+               static_cast<unsigned long long>(dht_dropped()));
     const Rollback &r = match.session.rollback;
     const PaddleSide own = r.local_side == Left ? Left : Right;
     switch (ending) {
