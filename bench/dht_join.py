@@ -31,6 +31,8 @@ STOPPED = re.compile(r"bolvex: dht: stopped after (\d+) ms: (\d+) datagrams sent
 NOBODY = "198.19.0.250:6881"  # in the swarm's range, where no node listens
 GOAL_COLD = 15.0
 GOAL_SAVED = 5.0
+# Past the node's young minute, when lookups that found nothing slow down.
+ALONE = 150
 
 
 def wait_for(game, pattern, what, timeout):
@@ -103,7 +105,7 @@ def main():
               "s: %s" % (took, GOAL_SAVED, "met" if took < GOAL_SAVED else "NOT MET"))
         host = start(bench, net, 0, net.routers[0].homes[0], configs[0],
                      ["--dht-bootstrap", bootstrap, "--host"])
-        time.sleep(60)
+        time.sleep(ALONE)
         bench.on(0)
         bench.hold("Escape", 0.5)
         stopped = wait_for(host, STOPPED, "the host's DHT stopping", 10)

@@ -481,8 +481,8 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
         report("joining by code %s through %s", shown.c_str(), meet_address_text(server).c_str());
     }
     bool dht_going = start_dht(DhtRole::Guest, code);
-    std::string dht_trouble = dht_on() ? "the DHT could not be started"
-                                       : "the DHT is off (dht = off, or --no-dht)";
+    std::string dht_trouble =
+        dht_on() ? "the DHT could not be started" : "the DHT is off (dht = off, or --no-dht)";
     if (dht_going)
         report("joining by code %s through the DHT", shown.c_str());
     const uint32_t began = now_ms();

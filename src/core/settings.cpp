@@ -347,8 +347,8 @@ bool read_dht_bootstrap_list(const std::string &text)
     size_t from = 0;
     while (true) {
         const size_t comma = text.find(',', from);
-        const std::string item =
-            trimmed(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        const std::string item = trimmed(
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
         std::string host;
         int port = 0;
         if (++count > most || item.find(':') == std::string::npos ||

@@ -25,7 +25,7 @@ struct Settings {
     std::string join;  // the host the player last joined, "HOST[:PORT]"; empty: none yet
     bool open_port = true;  // a host asks its router to forward the port ("open_port = off")
     std::string meet_server;  // the meeting server, "HOST[:PORT]"; empty: none (the default)
-    bool dht = true;  // joining by code through the BitTorrent DHT ("dht = off")
+    bool dht = true;          // joining by code through the BitTorrent DHT ("dht = off")
     std::string dht_bootstrap;  // its first nodes, "HOST:PORT,..."; empty: the usual names
 };
 

@@ -742,9 +742,10 @@ bool join_by_meeting(std::string &problem)
 bool try_host_at(const MeetAddress &address)
 {
     // A try that ENet gave up on leaves room for another.
-    tries.erase(std::remove_if(tries.begin(), tries.end(),
-                               [](ENetPeer *p) { return p->state == ENET_PEER_STATE_DISCONNECTED; }),
-                tries.end());
+    tries.erase(
+        std::remove_if(tries.begin(), tries.end(),
+                       [](ENetPeer *p) { return p->state == ENET_PEER_STATE_DISCONNECTED; }),
+        tries.end());
     if (!host || connected || tries.size() >= most_tries)
         return false;
     const ENetAddress to = enet_address_of(address);

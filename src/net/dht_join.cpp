@@ -388,7 +388,8 @@ bool start_dht_join(DhtRole role, const std::string &code, const std::string &bo
         return false;
     }
     DhtPeer saved[dht_saved_most];
-    const int count = saved_path.empty() ? 0 : read_dht_nodes_file(saved_path, saved, dht_saved_most);
+    const int count =
+        saved_path.empty() ? 0 : read_dht_nodes_file(saved_path, saved, dht_saved_most);
     for (int i = 0; i < count && i < saved_nodes_asked; i++)
         dht_node_ping(node, saved[i]);
     join.view.first_nodes = count < saved_nodes_asked ? count : saved_nodes_asked;

@@ -20,16 +20,16 @@ enum class DhtRole { Host, Guest };
 struct DhtView {
     bool on = false;
     bool keys_made = false;
-    bool names_done = false;    // the bootstrap names looked up
-    int first_nodes = 0;        // the nodes it started from: saved and named
-    bool answered = false;      // a node of the DHT has answered
-    int table = 0;              // nodes in the table
-    bool announced = false;     // the first announce is done
-    int found = 0;              // the other side's addresses found
+    bool names_done = false;  // the bootstrap names looked up
+    int first_nodes = 0;      // the nodes it started from: saved and named
+    bool answered = false;    // a node of the DHT has answered
+    int table = 0;            // nodes in the table
+    bool announced = false;   // the first announce is done
+    int found = 0;            // the other side's addresses found
     MeetAddress found_at = {0, 0};
-    bool host_ready = false;    // the guest: the host's datagram came
-    bool own_ports_differ = false;   // the nodes saw this side from more than one port
-    bool other_ports_differ = false; // the other side was found under more than one port
+    bool host_ready = false;          // the guest: the host's datagram came
+    bool own_ports_differ = false;    // the nodes saw this side from more than one port
+    bool other_ports_differ = false;  // the other side was found under more than one port
 };
 
 // A code of the host's own, for hosting with no meeting server: six

@@ -66,12 +66,23 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
     remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
-    for (const Settings &wanted :
-         {Settings{false, DisplayWish::Window, {}, "", true, "", true, ""},
-          Settings{true, DisplayWish::Fullscreen, {}, "table-pc:7100", false, "meet.example.org",
-                   false, "router.example.org:6881"},
-          Settings{false, DisplayWish::Unsaid, {}, "192.168.1.20", true, "203.0.113.5:6300", true,
-                   "198.19.0.10:6881, node.example.net:6881"}}) {
+    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}, "", true, "", true, ""},
+                                   Settings{true,
+                                            DisplayWish::Fullscreen,
+                                            {},
+                                            "table-pc:7100",
+                                            false,
+                                            "meet.example.org",
+                                            false,
+                                            "router.example.org:6881"},
+                                   Settings{false,
+                                            DisplayWish::Unsaid,
+                                            {},
+                                            "192.168.1.20",
+                                            true,
+                                            "203.0.113.5:6300",
+                                            true,
+                                            "198.19.0.10:6881, node.example.net:6881"}}) {
         ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
         Settings got = read_settings(path, problem);
         EXPECT_EQ(problem, "");

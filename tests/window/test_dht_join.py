@@ -19,7 +19,7 @@ import test_meet
 from harness import dht_swarm, screens
 from harness.meeting import GUEST_WAY, HOST_WAY, INTERNET, RELAY, SERVER
 from harness.testcase import own_tests_only
-from harness.text_lines import screen_rows, text_rows
+from harness.text_lines import screen_rows, shows_line, text_rows
 
 OWN_CODE = re.compile(r"bolvex: dht: code ([0-9A-Z]{3}-[0-9A-Z]{3})")
 CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
@@ -86,6 +86,13 @@ class ThroughTheDht(test_meet.ByCode):
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
                          host.stderr_text())
         print("met by %s in %.1f s" % (way, took))
+        # The way is told on both screens over the match's first seconds.
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(
+                    lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + way,
+                                         right_x=638),
+                    "the way on the match's screen", game=game, timeout=3)
         self.play_and_compare((host, guest))
         # The greeting stopped the DHT on both sides, its good nodes saved.
         for game in (host, guest):
