@@ -6,7 +6,7 @@ set -euo pipefail
 top=${1:?usage: word_bounds.sh SOURCE_DIR}
 bounds=(
     README.md 1300
-    docs/benchmark.md 3200
+    docs/benchmark.md 3400  # raised for the join by code through the DHT
     docs/benchmark_history.md 1400
     docs/building.md 850
     docs/dht.md 2600  # raised for how the game joins by code over the DHT
