@@ -51,6 +51,9 @@ if [ -x "$build/meet/bolvex-meet" ]; then
     # simulated internet's namespaces).
     "$python" "$here/meet_relay.py" "$build"
 fi
+# Joining by code through a swarm of DHT nodes, cold and with the saved nodes
+# (as root: the simulated internet).
+"$python" "$here/dht_join.py" "$build"
 # A hit's frame to its sound, through a sound server: Allegro's own ALSA
 # buffer beside the one the game's allegro.cfg sets.
 if command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then

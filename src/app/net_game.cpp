@@ -17,6 +17,7 @@
 #include "engine/rollback.h"
 #include "input/input.h"
 #include "net/connection.h"
+#include "net/dht_join.h"
 #include "net/greeting.h"
 #include "net/lan_finder.h"
 #include "net/lan_host.h"
@@ -164,14 +165,49 @@ std::vector<std::string> waiting_lines(int port, const MappingStatus &mapping, b
                                        MeetWay way, const std::string &own_code)
 {
     std::vector<std::string> lines = hosting_lines(port, mapping, local_addresses());
-    if (!meeting_on && !own_code.empty())
-        lines.insert(lines.begin() + 2, {"Players join by code: " + shown_meet_code(own_code), ""});
-    if (!meeting_on)
+    if (!meeting_on && own_code.empty())
         return lines;
-    std::vector<std::string> meet = meeting_lines(meeting, problem, way);
+    std::vector<std::string> meet;
+    if (meeting_on) {
+        meet = meeting_lines(meeting, problem, way);
+    } else {
+        meet.push_back("");
+        if (way != MeetWay::None)
+            meet.push_back(std::string("A player is joining by code: ") + meet_way_name(way));
+    }
+    // The host's own code, for the DHT, where the server gave none.
+    if (!own_code.empty() && meeting.code.empty())
+        meet[0] = "Players join by code: " + shown_meet_code(own_code);
     meet.push_back("");
     lines.insert(lines.begin() + 2, meet.begin(), meet.end());
     return lines;
+}
+
+// The DHT's saved nodes, beside the settings file; "" when there is no folder.
+std::string dht_nodes_path()
+{
+    const std::string settings = settings_path();
+    const size_t slash = settings.find_last_of("/\\");
+    return slash == std::string::npos ? std::string()
+                                      : settings.substr(0, slash + 1) + "dht-nodes.txt";
+}
+
+// The DHT started for a code, unless it is off; false when it is not running.
+bool start_dht(DhtRole role, const std::string &code)
+{
+    if (!dht_on())
+        return false;
+    std::string problem;
+    if (start_dht_join(role, code, dht_bootstrap_names(), dht_nodes_path(), problem))
+        return true;
+    report("dht: %s", problem.c_str());
+    return false;
+}
+
+// How a peer that connected came: through the DHT, or as the meeting says.
+MeetWay way_of_host_guest(const HostMeeting &meeting, const MeetAddress &peer)
+{
+    return came_by_dht(peer) ? MeetWay::Internet : host_meeting_way(meeting, peer);
 }
 
 // The host's side of the greeting: true with the seed once a guest of the
@@ -197,9 +233,25 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
         else
             report("meeting: %s", meet_problem.c_str());
     }
+    // Hosting always gives a code: the server's, else the host's own; with
+    // the DHT on, the host announces itself under it.
+    std::string own_code;
+    bool dht_tried = false;
+    auto start_own_dht = [&](const std::string &code) {
+        dht_tried = true;
+        if (start_dht(DhtRole::Host, code) && code != meeting.code) {
+            own_code = code;
+            report("dht: code %s", shown_meet_code(own_code).c_str());
+            if (lan_on())
+                answer_lan_queries(own_code);
+        }
+    };
+    if (!meeting_on && dht_on())
+        start_own_dht(draw_meet_code());
     // Guests on this machine's networks are answered with the code: the
-    // meeting server's once it gives one, else one of the host's own.
-    const std::string own_code = lan_on() && !meeting_on ? draw_lan_code() : std::string();
+    // meeting server's once it gives one, else the host's own.
+    if (!meeting_on && own_code.empty() && lan_on())
+        own_code = draw_meet_code();
     if (lan_on()) {
         answer_lan_queries(own_code);
         report("answering games looked for on this network as %s, code %s",
@@ -233,12 +285,21 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
                 report("meeting: the server gives no code (refusal %d)",
                        static_cast<int>(meeting.why));
         }
+        if (meeting_on && dht_on() && !dht_tried) {
+            if (!meeting.code.empty())
+                start_own_dht(meeting.code);
+            else if (meeting.silent || meeting.refused || !meet_problem.empty()) {
+                start_own_dht(draw_meet_code());
+                changed = true;
+            }
+        }
+        dht_join_goes_on();
         Message m;
         LinkEvent event;
         std::string version;
         while ((event = next_link_event(m)) != LinkEvent::None) {
             if (event == LinkEvent::Connected) {
-                way = host_meeting_way(meeting, peer_meet_address());
+                way = way_of_host_guest(meeting, peer_meet_address());
                 if (way != MeetWay::None) {
                     report("meeting: the guest came by way of %s (%s)", meet_way_name(way),
                            meet_address_text(peer_meet_address()).c_str());
@@ -248,6 +309,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
             const HostHeard heard = host_hears(greeting, link, event, m, now_ms(), seed, version);
             if (heard == HostHeard::OtherVersion) {
                 stop_lan_answers();
+                stop_dht_join();
                 end_host_meeting(meeting);
                 close_link();
                 close_hosting_port();
@@ -261,6 +323,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
                 joined_by = way;
                 start_returns(greeting.token);
                 // The code is no longer needed; a relay carries on.
+                stop_dht_join();
                 end_host_meeting(meeting);
                 return true;
             }
@@ -275,6 +338,7 @@ bool wait_for_guest(int port, uint32_t &seed, MeetWay &joined_by)
         rest(1);
     }
     stop_lan_answers();
+    stop_dht_join();
     end_host_meeting(meeting);
     close_link();
     return false;
@@ -351,12 +415,18 @@ Joined join(const std::string &host, int port, uint32_t &seed,
     return Joined::No;
 }
 
-// The guest's lines while it meets the host of a code.
-std::vector<std::string> meeting_stage_lines(const std::string &shown, const GuestMeeting &m)
+// How long a guest tries every way to the host of a code before it says why
+// none reached it.
+const uint32_t code_join_bound_ms = 30000;
+
+// The guest's lines while it meets the host of a code: the meeting server's
+// stage, if it is asked, and the DHT's, if it looks.
+std::vector<std::string> meeting_stage_lines(const std::string &shown, const GuestMeeting &m,
+                                             bool meeting_going, bool dht_going)
 {
     const std::string bound = std::to_string(meet_bound_ms / 1000) + " s";
     std::string line;
-    switch (m.stage) {
+    switch (meeting_going ? m.stage : GuestMeetStage::Failed) {
     case GuestMeetStage::Asking:
         line = "Asking the meeting server (at most " + bound + ")...";
         break;
@@ -371,11 +441,49 @@ std::vector<std::string> meeting_stage_lines(const std::string &shown, const Gue
     case GuestMeetStage::Failed:
         break;
     }
-    return {"Joining by code " + shown, line, "", "Press ESC to go back."};
+    std::vector<std::string> lines = {"Joining by code " + shown};
+    if (!line.empty())
+        lines.push_back(line);
+    if (dht_going) {
+        const DhtView view = dht_view();
+        lines.push_back(view.found ? "Found on the internet: reaching the host..."
+                                   : "Looking for the host on the internet (at most " +
+                                         std::to_string(code_join_bound_ms / 1000) + " s)...");
+    }
+    if (lines.size() == 1)
+        lines.push_back("");
+    lines.push_back("");
+    lines.push_back("Press ESC to go back.");
+    return lines;
 }
 
-// The guest's side by code: the meeting server tells the host's addresses,
-// each is tried, its relay last; the greeting then decides as by address.
+// Nothing reached the host: which ways were tried and why each failed, for
+// the player to act on.
+void tell_no_way(const std::string &shown, const std::string &dht_trouble,
+                 const std::string &meet_trouble, bool meeting_set)
+{
+    std::vector<std::string> lines = {"Nothing reached the host of " + shown + ":",
+                                      "the internet: " + dht_trouble + ";",
+                                      "the meeting server: " + meet_trouble + "."};
+    if (!meeting_set && dht_trouble.find("another port") != std::string::npos)
+        lines.push_back("A meeting server (meet_server) would relay the match.");
+    std::string said;
+    for (const std::string &line : lines)
+        said += (said.empty() ? "" : " ") + line;
+    report("%s", said.c_str());
+    lines.push_back("");
+    lines.push_back(after_failed_join);
+    show_network_lines(lines);
+    forget_presses();
+    wait_for_any_press();
+    forget_presses();
+}
+
+// The guest's side by code: every way at once, the first that reaches the
+// host wins. The meeting server, if one is set, tells the host's addresses,
+// each is tried, its relay last; the DHT, unless it is off, finds the host's
+// address and the host finds the guest's. The greeting then decides as by
+// address.
 Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
 {
     const std::string shown = shown_meet_code(code);
@@ -391,26 +499,57 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
             joined_by = MeetWay::SameNetwork;
         return joined;
     }
-    MeetAddress server;
-    std::string name, problem;
-    if (!find_meeting_server(server, name, problem) || !join_by_meeting(problem)) {
+    MeetAddress server = {0, 0};
+    std::string name, problem, meet_trouble;
+    const bool meeting_set = !meeting_server().empty();
+    const bool meeting_on = find_meeting_server(server, name, meet_trouble);
+    if (!meeting_on && !dht_on()) {
+        tell("Cannot join " + shown + ": " + meet_trouble + ".", "", after_failed_join);
+        return Joined::No;
+    }
+    if (!join_by_meeting(problem)) {
         tell("Cannot join " + shown + ": " + problem + ".", "", after_failed_join);
         return Joined::No;
     }
-    GuestMeeting meeting;
-    start_guest_meeting(meeting, server, code, now_ms());
-    show_network_lines(meeting_stage_lines(shown, meeting));
-    report("joining by code %s through %s", shown.c_str(), meet_address_text(server).c_str());
+    if (!meeting_set)
+        meet_trouble = "none is set (meet_server, or --meet)";
+    GuestMeeting meeting = {};
+    bool meeting_going = meeting_on;
+    if (meeting_on) {
+        start_guest_meeting(meeting, server, code, now_ms());
+        report("joining by code %s through %s", shown.c_str(), meet_address_text(server).c_str());
+    }
+    bool dht_going = start_dht(DhtRole::Guest, code);
+    std::string dht_trouble =
+        dht_on() ? "the DHT could not be started" : "the DHT is off (dht = off, or --no-dht)";
+    if (dht_going)
+        report("joining by code %s through the DHT", shown.c_str());
+    const uint32_t began = now_ms();
+    int found_shown = 0;
+    show_network_lines(meeting_stage_lines(shown, meeting, meeting_going, dht_going));
     const Link link = connection_link();
     GuestGreeting greeting = {};
     MeetWay way = MeetWay::None;
+    auto give_up = [&]() {
+        stop_dht_join();
+        close_link();
+    };
     while (!leave_held()) {
         handle_player_keys();
-        if (way == MeetWay::None && guest_meeting_goes_on(meeting, now_ms())) {
+        bool changed = false;
+        if (way == MeetWay::None && meeting_going && guest_meeting_goes_on(meeting, now_ms())) {
+            changed = true;
             if (meeting.stage == GuestMeetStage::Failed) {
-                close_link();
-                tell(meeting.problem, "", after_failed_join);
-                return Joined::No;
+                meeting_going = false;
+                meet_trouble = meeting.problem;
+                if (!meet_trouble.empty() && meet_trouble.back() == '.')
+                    meet_trouble.pop_back();
+                if (!dht_going) {
+                    give_up();
+                    tell(meeting.problem, "", after_failed_join);
+                    return Joined::No;
+                }
+                report("meeting: %s", meeting.problem.c_str());
             }
             if (meeting.stage == GuestMeetStage::Waiting)
                 report("meeting: the host is at %s (its own network: %s), connecting in %u ms",
@@ -419,17 +558,44 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
                        meeting.connect_at_ms - meeting.stage_ms);
             if (meeting.stage == GuestMeetStage::AskingRelay)
                 report("meeting: no answer from the host's addresses, asking for the relay");
-            show_network_lines(meeting_stage_lines(shown, meeting));
         }
+        if (way == MeetWay::None && dht_going) {
+            dht_join_goes_on();
+            const std::string trouble = dht_join_trouble(false);
+            if (!trouble.empty()) {
+                dht_going = false;
+                dht_trouble = trouble;
+                report("dht: %s", trouble.c_str());
+                changed = true;
+            }
+            if (dht_view().found != found_shown) {
+                found_shown = dht_view().found;
+                changed = true;
+            }
+        }
+        // Every way tried has failed, or the bound has passed.
+        if (way == MeetWay::None &&
+            ((!meeting_going && !dht_going) || now_ms() - began >= code_join_bound_ms)) {
+            if (dht_going)
+                dht_trouble = dht_join_trouble(true);
+            if (meeting_going)
+                meet_trouble = "the host could not be reached through it";
+            give_up();
+            tell_no_way(shown, dht_trouble, meet_trouble, meeting_set);
+            return Joined::No;
+        }
+        if (changed && way == MeetWay::None)
+            show_network_lines(meeting_stage_lines(shown, meeting, meeting_going, dht_going));
         Message m;
         LinkEvent event;
         GuestHeard heard = GuestHeard::Nothing;
         std::string version;
         while (heard == GuestHeard::Nothing && (event = next_link_event(m)) != LinkEvent::None) {
             if (event == LinkEvent::Connected) {
-                way = guest_meeting_way(meeting, peer_meet_address());
+                const MeetAddress peer = peer_meet_address();
+                way = came_by_dht(peer) ? MeetWay::Internet : guest_meeting_way(meeting, peer);
                 report("meeting: connected by way of %s (%s)", meet_way_name(way),
-                       meet_address_text(peer_meet_address()).c_str());
+                       meet_address_text(peer).c_str());
                 show_network_lines({"Joining by code " + shown,
                                     std::string("Connected: ") + meet_way_name(way), "",
                                     "Press ESC to go back."});
@@ -438,6 +604,8 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
         }
         if (heard == GuestHeard::Nothing)
             heard = guest_waits(greeting, now_ms());
+        if (heard != GuestHeard::Nothing)
+            stop_dht_join();
         Joined joined;
         if (greeting_settled(heard, version, "No game answered for the code " + shown + ".",
                              joined)) {
@@ -450,7 +618,7 @@ Joined join_by_code(const std::string &code, uint32_t &seed, MeetWay &joined_by)
         }
         rest(1);
     }
-    close_link();
+    give_up();
     return Joined::No;
 }
 
@@ -877,6 +1045,9 @@ NetOutcome play_network_game(const Options &options, const LanGame *listed = nul
            kept, match.session.rollback.steps_run_again, ending_name(ending),
            static_cast<unsigned long long>(figures.dropped),
            static_cast<unsigned long long>(figures.failed_calls));
+    if (dht_dropped() > 0)
+        report("the DHT's datagrams after the greeting: %llu dropped",
+               static_cast<unsigned long long>(dht_dropped()));
     const Rollback &r = match.session.rollback;
     const PaddleSide own = r.local_side == Left ? Left : Right;
     switch (ending) {
@@ -934,7 +1105,8 @@ void run_network_menu()
         std::string typed = remembered_join_address();
         LanGame listed;
         JoinPick pick;
-        while ((pick = pick_game_to_join(typed, !meeting_server().empty() || lan_on(), lan_on(),
+        while ((pick = pick_game_to_join(typed, !meeting_server().empty() || lan_on() || dht_on(),
+                                         lan_on(),
                                          listed)) != JoinPick::Back) {
             forget_presses();
             options.net_role = NetRole::Guest;

@@ -42,6 +42,10 @@ const OptionLine option_lines[] = {
      "join a network match by code"},
     {"--meet HOST[:PORT]", "meet by code through this meeting server (port 6262)",
      "the meeting server for codes"},
+    {"--no-dht", "join and host by code without the BitTorrent DHT",
+     "codes without the BitTorrent DHT"},
+    {"--dht-bootstrap LIST", "the DHT's first nodes, HOST:PORT,... (not the usual ones)",
+     "the DHT's first nodes"},
     {"--step-log FILE", "write each step of every match to FILE",
      "write each match's steps to FILE"},
     {"--replay FILE", "watch a saved match (P pauses, ESC leaves)", "watch a saved match"},
@@ -74,7 +78,8 @@ struct Clash {
 const Clash clashes[] = {
     {"--fullscreen", {"--window"}},
     {"--host", {"--join"}},
-    {"--replay", {"--host", "--join", "--meet"}},
+    {"--replay", {"--host", "--join", "--meet", "--dht-bootstrap"}},
+    {"--no-dht", {"--dht-bootstrap"}},
 };
 
 // Where in the command line the option was first said, or -1.
@@ -134,7 +139,7 @@ std::string usage_text(UsageLayout layout)
     if (layout == UsageLayout::Terminal) {
         text = "Usage: bolvex [OPTION]...\nTwo-paddle table tennis.\n\n";
         for (const OptionLine &o : option_lines) {
-            std::snprintf(line, sizeof line, "  %-19s %s\n", o.option, o.what);
+            std::snprintf(line, sizeof line, "  %-20s %s\n", o.option, o.what);
             text += line;
         }
         text += "\nOptions that cannot go together:\n";
@@ -233,6 +238,14 @@ OptionsVerdict read_options(int argc, char **argv, Options &options, std::string
             options.no_open_port = true;
         } else if (option == "--no-lan") {
             options.no_lan = true;
+        } else if (option == "--no-dht") {
+            options.no_dht = true;
+        } else if (option == "--dht-bootstrap") {
+            if (i + 1 >= argc || !read_dht_bootstrap_list(argv[i + 1])) {
+                problem = "--dht-bootstrap takes HOST:PORT,... (at most 8)";
+                return OptionsVerdict::Misuse;
+            }
+            options.dht_bootstrap = argv[++i];
         } else if (option == "--step-log") {
             // A name that starts with a dash is taken for a forgotten file
             // name before the next option (./-name still names such a file).

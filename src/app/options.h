@@ -21,6 +21,8 @@ struct Options {
     bool no_lan = false;                        // --no-lan
     std::string net_code;                       // --join CODE: the code, as on the wire
     std::string meet_server;                    // --meet HOST[:PORT]
+    bool no_dht = false;                        // --no-dht
+    std::string dht_bootstrap;                  // --dht-bootstrap HOST:PORT,...
 };
 
 enum class OptionsVerdict { Play, Help, Version, Misuse };

@@ -120,6 +120,10 @@ Settings settings_for_this_run(const Options &options, Settings &saved)
         settings.lan = false;
     if (!options.meet_server.empty())
         settings.meet_server = options.meet_server;
+    if (options.no_dht)
+        settings.dht = false;
+    if (!options.dht_bootstrap.empty())
+        settings.dht_bootstrap = options.dht_bootstrap;
     if (options.display != DisplayWish::Unsaid)
         settings.display = options.display;
     else if (options.scale)

@@ -7,6 +7,8 @@ namespace {
 bool music = true;
 bool open_port = true;
 bool lan = true;
+bool dht = true;
+std::string dht_bootstrap;
 std::string meet_server;
 Settings saved;
 std::string settings_file;
@@ -30,6 +32,8 @@ void keep_run_settings(const Settings &settings, const Settings &saved_settings)
     music = settings.music;
     open_port = settings.open_port;
     lan = settings.lan;
+    dht = settings.dht;
+    dht_bootstrap = settings.dht_bootstrap;
     meet_server = settings.meet_server;
     saved = saved_settings;
     settings_file = settings_path();
@@ -79,4 +83,14 @@ bool lan_on()
 std::string meeting_server()
 {
     return meet_server;
+}
+
+bool dht_on()
+{
+    return dht;
+}
+
+std::string dht_bootstrap_names()
+{
+    return dht_bootstrap;
 }

@@ -35,3 +35,9 @@ bool lan_on();
 // The meeting server for codes, "HOST[:PORT]" (the settings file's
 // meet_server, --meet); empty: none.
 std::string meeting_server();
+
+// Whether a code is also looked for through the BitTorrent DHT (the settings
+// file's dht, --no-dht), and its first nodes, "HOST:PORT,..." (dht_bootstrap,
+// --dht-bootstrap); empty: the usual names.
+bool dht_on();
+std::string dht_bootstrap_names();

@@ -108,11 +108,20 @@ bool take_line(const std::string &line, Settings &settings)
         settings.meet_server = value;
         return true;
     }
+    if (key == "dht" && (value == "on" || value == "off")) {
+        settings.dht = value == "on";
+        return true;
+    }
+    if (key == "dht_bootstrap" && plain_text(value) && read_dht_bootstrap_list(value)) {
+        settings.dht_bootstrap = value;
+        return true;
+    }
     return false;
 }
 
 // The lines the game writes itself, each "name = value".
-const char *const own_names[] = {"music", "display", "join", "open_port", "meet_server"};
+const char *const own_names[] = {"music",       "display", "join",         "open_port",
+                                 "meet_server", "dht",     "dht_bootstrap"};
 const int own_count = sizeof own_names / sizeof own_names[0];
 
 int own_index(const std::string &key)
@@ -139,9 +148,14 @@ std::string own_line(int k, const Settings &settings)
         return settings.join.empty() ? std::string() : "join = " + settings.join;
     case 3:
         return std::string("open_port = ") + (settings.open_port ? "on" : "off");
-    default:
+    case 4:
         return settings.meet_server.empty() ? std::string()
                                             : "meet_server = " + settings.meet_server;
+    case 5:
+        return std::string("dht = ") + (settings.dht ? "on" : "off");
+    default:
+        return settings.dht_bootstrap.empty() ? std::string()
+                                              : "dht_bootstrap = " + settings.dht_bootstrap;
     }
 }
 
@@ -324,6 +338,31 @@ bool replace_file(const std::string &from, const std::string &to)
 }
 
 }  // namespace
+
+bool make_folder_for(const std::string &path)
+{
+    return make_folders(folder_of(path));
+}
+
+bool read_dht_bootstrap_list(const std::string &text)
+{
+    const int most = 8;
+    int count = 0;
+    size_t from = 0;
+    while (true) {
+        const size_t comma = text.find(',', from);
+        const std::string item = trimmed(
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        std::string host;
+        int port = 0;
+        if (++count > most || item.find(':') == std::string::npos ||
+            !read_host_address(item, host, port))
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        from = comma + 1;
+    }
+}
 
 std::string settings_path()
 {

@@ -25,10 +25,16 @@ struct Settings {
     std::string join;  // the host the player last joined, "HOST[:PORT]"; empty: none yet
     bool open_port = true;  // a host asks its router to forward the port ("open_port = off")
     std::string meet_server;  // the meeting server, "HOST[:PORT]"; empty: none (the default)
+    bool dht = true;          // joining by code through the BitTorrent DHT ("dht = off")
+    std::string dht_bootstrap;  // its first nodes, "HOST:PORT,..."; empty: the usual names
     // Games on the same network looked for and answered ("lan = off"): the
     // player's own line, which the game reads and never writes.
     bool lan = true;
 };
+
+// Whether text is a list HOST:PORT,... (spaces around the commas allowed), at
+// most eight of them: what dht_bootstrap and --dht-bootstrap take.
+bool read_dht_bootstrap_list(const std::string &text);
 
 // Whether a setting's name is one of a binding: it starts with "key_" or "pad_".
 bool is_binding_name(const std::string &name);
@@ -45,7 +51,7 @@ std::string settings_path();
 Settings read_settings(const std::string &path, std::string &problem);
 
 // Writes what settings says where it differs from the file: each of the music,
-// display, join, open_port and meet_server lines that says something else
+// display, join, open_port, meet_server, dht and dht_bootstrap lines that says something else
 // is changed in its place (the last line of its name, which is the one read),
 // or added at the end, or taken away when there is nothing to say; a damaged
 // line of one of these names is put right. Every other line stays byte for
@@ -55,6 +61,10 @@ Settings read_settings(const std::string &path, std::string &problem);
 // folder first, so that a crash or a full disk never leaves a broken file.
 // False with problem set when it cannot.
 bool write_settings(const std::string &path, const Settings &settings, std::string &problem);
+
+// Makes the folder a file of the settings folder goes in (and those above
+// it); false when it cannot.
+bool make_folder_for(const std::string &path);
 
 // The largest file read; no file the game writes comes near it.
 const long largest_settings_file = 64 * 1024;

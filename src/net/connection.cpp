@@ -7,6 +7,7 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,11 +87,14 @@ uint8_t relay_tag[meet_tag_size];
 const int reply_room = 8;
 MeetReply replies[reply_room];
 int replies_held = 0;
-// A guest meeting a host by code tries each address it was given at once.
-const size_t most_tries = 3;
+// A guest meeting a host by code tries each address it was given at once:
+// the meeting server's two and its relay, and the DHT's.
+const size_t most_tries = 6;
 std::vector<ENetPeer *> tries;
 // A probe lives through the home router and dies on the next hop or so.
 const int probe_ttl = 2;
+
+DatagramTaker taker = nullptr;
 
 bool same_address(const ENetAddress &a, const ENetAddress &b)
 {
@@ -167,6 +171,9 @@ bool same_token(const uint8_t *a, const uint8_t *b)
 int ENET_CALLBACK look_at_datagram(ENetHost *h, ENetEvent *)
 {
     if (take_lan_datagram(h))
+        return 1;
+    // The DHT's nodes are strangers all: sorted out ahead of the rule for them.
+    if (taker && taker(h->receivedData, h->receivedDataLength, meet_address_of(h->receivedAddress)))
         return 1;
     if (meet_known && same_address(h->receivedAddress, meet_server) &&
         starts_as_meeting(h->receivedData, h->receivedDataLength)) {
@@ -655,16 +662,34 @@ void use_meet_server(const MeetAddress &server)
 
 void send_meet_request(const MeetRequest &request)
 {
-    if (!host || !meet_known)
-        return;
     uint8_t bytes[max_meet_message_size];
     const size_t size = encode_meet_request(request, bytes, sizeof bytes);
-    if (size == 0)
-        return;
+    if (meet_known && size > 0)
+        send_datagram(meet_address_of(meet_server), bytes, size);
+}
+
+void take_datagrams_first(DatagramTaker first)
+{
+    taker = first;
+}
+
+bool send_datagram(const MeetAddress &to, const uint8_t *data, size_t size)
+{
+    if (!host)
+        return false;
+    const ENetAddress address = enet_address_of(to);
     ENetBuffer buffer;
-    buffer.data = bytes;
+    buffer.data = const_cast<uint8_t *>(data);
     buffer.dataLength = size;
-    enet_socket_send(host->socket, &meet_server, &buffer, 1);
+    return enet_socket_send(host->socket, &address, &buffer, 1) == static_cast<int>(size);
+}
+
+uint16_t connection_port()
+{
+    ENetAddress bound;
+    if (!host || enet_socket_get_address(host->socket, &bound) != 0)
+        return 0;
+    return bound.port;
 }
 
 void use_relay_tag(const uint8_t *tag)
@@ -726,6 +751,11 @@ bool join_by_meeting(std::string &problem)
 
 bool try_host_at(const MeetAddress &address)
 {
+    // A try that ENet gave up on leaves room for another.
+    tries.erase(
+        std::remove_if(tries.begin(), tries.end(),
+                       [](ENetPeer *p) { return p->state == ENET_PEER_STATE_DISCONNECTED; }),
+        tries.end());
     if (!host || connected || tries.size() >= most_tries)
         return false;
     const ENetAddress to = enet_address_of(address);

@@ -54,6 +54,15 @@ bool try_host_at(const MeetAddress &address);
 // The host's short-lived datagrams to where its guest is, which open this
 // side's router for the guest's and die on the way.
 void send_low_ttl_probes(const MeetAddress *to, int count);
+// Datagrams of other kinds on the connection's socket (the DHT's): taker is
+// asked first about every datagram, and one it takes never reaches ENet.
+typedef bool (*DatagramTaker)(const uint8_t *data, size_t size, const MeetAddress &from);
+void take_datagrams_first(DatagramTaker taker);
+// A datagram of such a kind sent from the connection's socket; false when
+// there is no socket or it was not sent.
+bool send_datagram(const MeetAddress &to, const uint8_t *data, size_t size);
+// The port the connection's socket is bound to; 0 when none.
+uint16_t connection_port();
 // Where the other player is, once connected; none before.
 MeetAddress peer_meet_address();
 

@@ -95,7 +95,13 @@ void on_event(void *closure, int event, const unsigned char *key, const void *da
         search->rounds++;
         const bool announced =
             search->announced_port != 0 && search->nodes_at_start >= dht_announce_nodes;
-        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms : dht_look_up_again_ms);
+        // While the node is young a lookup that found nothing is made again
+        // after a second: the other side's announce is on its way.
+        const bool young = node.now_ms - node.started_ms < dht_young_ms;
+        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms
+                                          : search->found_count > 0 || !young
+                                              ? dht_look_up_again_ms
+                                              : dht_look_up_again_empty_ms);
     }
 }
 
@@ -261,6 +267,7 @@ bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms)
     node.send = send;
     node.context = context;
     node.now_ms = now_ms;
+    node.started_ms = now_ms;
     node.periodic_ms = now_ms;
     node.budget_second = -1;
     node.sends_this_second = 0;

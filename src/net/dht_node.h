@@ -55,6 +55,13 @@ const int dht_most_sends_per_second = 48;
 // found, an announce before the nodes forget it (they keep one for 30
 // minutes or so).
 const int64_t dht_look_up_again_ms = 5000;
+// While the node is young (its first dht_young_ms), a lookup that found
+// nothing yet (the other side's announce may be on its way) is made again
+// sooner: a join started with the node waits on it, and a round asks some
+// ten nodes, well within the bound on sends. Later a host waiting for its
+// guest costs a fifth of the traffic.
+const int64_t dht_look_up_again_empty_ms = 1000;
+const int64_t dht_young_ms = 60000;
 const int64_t dht_announce_again_ms = 5 * 60 * 1000;
 // A search waits for the table to hold a node, and an announce made with
 // fewer nodes than this in the table (it ends at once with none, and reaches
@@ -90,6 +97,7 @@ struct DhtNode {
     DhtSend send = nullptr;
     void *context = nullptr;
     int64_t now_ms = 0;          // the caller's clock, at its last call
+    int64_t started_ms = 0;      // when it was started, on that clock
     int64_t periodic_ms = 0;     // when the library wants to run next
     int64_t budget_second = -1;  // the second the send budget is counted in
     int sends_this_second = 0;

@@ -7,7 +7,6 @@
 
 #include <enet/enet.h>
 
-#include <random>
 #include <vector>
 #ifndef _WIN32
 #include <unistd.h>
@@ -98,20 +97,6 @@ bool lan_answer_allowed(LanAnswerBudget &budget, uint32_t now_ms)
         return false;
     budget.used++;
     return true;
-}
-
-std::string draw_lan_code()
-{
-    // Each character by rejection, so that none is likelier than another.
-    std::random_device source;
-    std::string code;
-    const uint32_t fair = 0xffffffffu - 0xffffffffu % meet_code_alphabet_size;
-    while (code.size() < meet_code_length) {
-        const uint32_t bits = source();
-        if (bits < fair)
-            code += meet_code_alphabet[bits % meet_code_alphabet_size];
-    }
-    return code;
 }
 
 std::string own_machine_name()

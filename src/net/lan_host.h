@@ -37,9 +37,5 @@ struct LanAnswerBudget {
 };
 bool lan_answer_allowed(LanAnswerBudget &budget, uint32_t now_ms);
 
-// A code for a host with no other way of getting one, drawn from the
-// system's source of randomness, as on the wire.
-std::string draw_lan_code();
-
 // This machine's name as it goes out in an answer.
 std::string own_machine_name();

@@ -1,6 +1,7 @@
 #include "net/meet_code.h"
 
 #include <cstring>
+#include <random>
 
 const char meet_code_alphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 static_assert(sizeof meet_code_alphabet == meet_code_alphabet_size + 1, "the alphabet's size");
@@ -53,4 +54,18 @@ std::string shown_meet_code(const std::string &code)
         return std::string();
     const size_t half = meet_code_length / 2;
     return code.substr(0, half) + "-" + code.substr(half);
+}
+
+std::string draw_meet_code()
+{
+    // Each character by rejection, so that none is likelier than another.
+    std::random_device source;
+    std::string code;
+    const uint32_t fair = 0xffffffffu - 0xffffffffu % meet_code_alphabet_size;
+    while (code.size() < meet_code_length) {
+        const uint32_t bits = source();
+        if (bits < fair)
+            code += meet_code_alphabet[bits % meet_code_alphabet_size];
+    }
+    return code;
 }

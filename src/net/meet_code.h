@@ -23,5 +23,9 @@ bool read_meet_code(const std::string &text, std::string &code);
 // Whether code is six characters of the alphabet, upper case, as on the wire.
 bool is_wire_meet_code(const char *code, size_t length);
 
+// A code of the host's own, where no meeting server gives one: six
+// characters of the alphabet, from the system's random source, as on the wire.
+std::string draw_meet_code();
+
 // A wire code as the player sees it: XXX-XXX.
 std::string shown_meet_code(const std::string &code);

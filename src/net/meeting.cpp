@@ -105,11 +105,13 @@ const char *meet_way_name(MeetWay way)
     case MeetWay::None:
         return "";
     case MeetWay::Direct:
-        return "direct";
+        return "the meeting server";
     case MeetWay::Lan:
-        return "LAN";
+        return "the same network";
     case MeetWay::Relay:
-        return "relay";
+        return "the meeting server's relay";
+    case MeetWay::Internet:
+        return "the internet";
     case MeetWay::SameNetwork:
         return "the same network";
     }

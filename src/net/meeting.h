@@ -13,8 +13,11 @@
 // How long a side waits for the server's first answer, and for a way through.
 const uint32_t meet_bound_ms = 3000;
 
-// How the two sides reached each other.
-enum class MeetWay { None, Direct, Lan, Relay, SameNetwork };
+// How the two sides reached each other: straight through the meeting
+// server's introduction, on the network both are on (as the server saw it,
+// or as a host answered the guest's look: net/lan_finder.h), through the
+// server's relay, or through the BitTorrent DHT (net/dht_join.h).
+enum class MeetWay { None, Direct, Lan, Relay, Internet, SameNetwork };
 const char *meet_way_name(MeetWay way);
 
 struct HostMeeting {

@@ -6,10 +6,10 @@ set -euo pipefail
 top=${1:?usage: word_bounds.sh SOURCE_DIR}
 bounds=(
     README.md 1300
-    docs/benchmark.md 3300
+    docs/benchmark.md 3600  # raised for the join by code: the DHT, the same network
     docs/benchmark_history.md 1400
     docs/building.md 850
-    docs/dht.md 2300
+    docs/dht.md 2600  # raised for how the game joins by code over the DHT
     docs/fuzzing.md 1100
     docs/layout.md 650
     docs/match_step.md 400

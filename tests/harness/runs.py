@@ -93,7 +93,8 @@ class Game:
     A host asks no router for a port unless open_port: on this machine's own
     network its discovery would leave the machine. Nor does a game look for
     games on its networks, or answer those who look, unless lan: its
-    broadcasts would leave the machine too (--no-lan). The simulated internet's
+    broadcasts would leave the machine too (--no-lan). Nor does it run the
+    DHT unless given --dht-bootstrap (the nodes of a test's own swarm). The simulated internet's
     tests (harness/internet.py) open ports inside namespaces of their own,
     and start the game there through wrapper (ip netns exec NAME).
     """
@@ -107,6 +108,10 @@ class Game:
         self.hard_timeout = hard_timeout
         self.args = ((list() if open_port else ["--no-open-port"]) +
                      (list() if lan else ["--no-lan"]) + list(args))
+        # Nor the DHT's public nodes: only a game given the test's own swarm
+        # (--dht-bootstrap, in the simulated internet) runs the DHT.
+        if "--dht-bootstrap" not in self.args:
+            self.args = ["--no-dht"] + self.args
         self.wrapper = list(wrapper)
         self.env = dict(os.environ)
         if display is None:

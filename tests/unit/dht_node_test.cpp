@@ -299,6 +299,33 @@ TEST_F(DhtNodeTest, a_look_up_is_made_again_until_forgotten)
                   std::string::npos);
 }
 
+// The wait before a lookup that found nothing is made again, seen as its
+// round ends (within a quarter second of the clock).
+int64_t wait_after_next_round(Swarm &swarm, const DhtSearch *search)
+{
+    const int rounds = search->rounds;
+    for (int i = 0; i < 400 && search->rounds == rounds; i++)
+        deliver(swarm, 1);
+    EXPECT_GT(search->rounds, rounds);
+    return search->again_ms - swarm.now_ms;
+}
+
+TEST_F(DhtNodeTest, a_look_up_that_found_nothing_is_made_again_soon_only_in_the_first_minute)
+{
+    const DhtKey key = key_of(0x43);
+    ASSERT_TRUE(dht_node_look_up(swarm.node, key, swarm.now_ms));
+    const DhtSearch *search = dht_node_search(swarm.node, key);
+    ASSERT_NE(search, nullptr);
+    EXPECT_LE(wait_after_next_round(swarm, search), dht_look_up_again_empty_ms);
+    // Past the node's young minute: as a lookup that found something.
+    while (swarm.now_ms - swarm.node.started_ms < dht_young_ms)
+        deliver(swarm, 1);
+    const int64_t wait = wait_after_next_round(swarm, search);
+    EXPECT_GT(wait, dht_look_up_again_empty_ms);
+    EXPECT_LE(wait, dht_look_up_again_ms);
+    EXPECT_EQ(search->found_count, 0);
+}
+
 TEST_F(DhtNodeTest, sends_beyond_the_budget_of_a_second_are_refused)
 {
     // Many pings in one millisecond of the node's clock.

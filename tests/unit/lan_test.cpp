@@ -272,7 +272,7 @@ TEST(LanAnswers, AHostsOwnCodeIsACodeOfTheAlphabetAndDrawnAnew)
 {
     std::vector<std::string> drawn;
     for (int i = 0; i < 20; i++) {
-        drawn.push_back(draw_lan_code());
+        drawn.push_back(draw_meet_code());
         EXPECT_TRUE(is_wire_meet_code(drawn.back().data(), drawn.back().size())) << drawn.back();
     }
     std::sort(drawn.begin(), drawn.end());

@@ -29,11 +29,23 @@ OptionsVerdict read_args(const std::vector<const char *> &args, Options &options
     return read_options(static_cast<int>(argv.size()), argv.data(), options, problem);
 }
 
-const char *const every_option[] = {"--fullscreen", "--window",          "--scale N",
-                                    "--no-music",   "--verbose",         "--host [PORT]",
-                                    "--join HOST[:PORT]", "--step-log FILE", "--replay FILE",
-                                    "--no-open-port", "--join CODE", "--meet HOST[:PORT]", "--no-lan",
-                                    "--help", "--version"};
+const char *const every_option[] = {"--fullscreen",
+                                    "--window",
+                                    "--scale N",
+                                    "--no-music",
+                                    "--verbose",
+                                    "--host [PORT]",
+                                    "--join HOST[:PORT]",
+                                    "--step-log FILE",
+                                    "--replay FILE",
+                                    "--no-open-port",
+                                    "--join CODE",
+                                    "--meet HOST[:PORT]",
+                                    "--no-lan",
+                                    "--no-dht",
+                                    "--dht-bootstrap LIST",
+                                    "--help",
+                                    "--version"};
 
 TEST(Usage, TerminalLinesUpTheOptionsInColumns)
 {
@@ -212,9 +224,13 @@ TEST(Usage, EveryClashItNamesIsRefusedEitherWay)
     // The usage's list of options that cannot go together comes from the
     // same table as the refusal: each pair it names is refused in both
     // orders, and each option in it is one the game takes.
-    const std::map<std::string, const char *> value_of = {
-        {"--scale", "2"},      {"--join", "table-pc"},     {"--step-log", "log.txt"},
-        {"--host", "7100"},   {"--replay", "match.bvr"}, {"--meet", "meet.example.org"}};
+    const std::map<std::string, const char *> value_of = {{"--scale", "2"},
+                                                          {"--join", "table-pc"},
+                                                          {"--step-log", "log.txt"},
+                                                          {"--host", "7100"},
+                                                          {"--replay", "match.bvr"},
+                                                          {"--meet", "meet.example.org"},
+                                                          {"--dht-bootstrap", "198.19.0.10:6881"}};
     const std::string text = usage_text(UsageLayout::Terminal);
     const size_t from = text.find("Options that cannot go together:\n");
     ASSERT_NE(from, std::string::npos);
@@ -348,6 +364,42 @@ TEST(Options, NoOpenPortTurnsThePortMappingOffForTheRun)
     std::string problem;
     ASSERT_EQ(read_args({"--host"}, plain, problem), OptionsVerdict::Play);
     EXPECT_FALSE(plain.no_open_port);
+}
+
+TEST(Options, TheDhtIsTurnedOffOrGivenItsFirstNodesForTheRun)
+{
+    struct Case {
+        std::vector<const char *> args;
+        OptionsVerdict verdict;
+        bool no_dht;
+        const char *bootstrap;
+    };
+    const Case cases[] = {
+        {{"--host"}, OptionsVerdict::Play, false, ""},
+        {{"--no-dht", "--host"}, OptionsVerdict::Play, true, ""},
+        {{"--join", "ABC-DEF", "--no-dht"}, OptionsVerdict::Play, true, ""},
+        {{"--dht-bootstrap", "198.19.0.10:6881,198.19.0.11:6881", "--join", "ABC-DEF"},
+         OptionsVerdict::Play,
+         false,
+         "198.19.0.10:6881,198.19.0.11:6881"},
+        {{"--dht-bootstrap"}, OptionsVerdict::Misuse, false, ""},
+        {{"--dht-bootstrap", "198.19.0.10"}, OptionsVerdict::Misuse, false, ""},
+        {{"--dht-bootstrap", "a:1,b:2,c:3,d:4,e:5,f:6,g:7,h:8,i:9"},
+         OptionsVerdict::Misuse,
+         false,
+         ""},
+        {{"--no-dht", "--dht-bootstrap", "a:1"}, OptionsVerdict::Misuse, false, ""},
+        {{"--replay", "m.bvr", "--dht-bootstrap", "a:1"}, OptionsVerdict::Misuse, false, ""},
+    };
+    for (const Case &c : cases) {
+        Options options;
+        std::string problem;
+        ASSERT_EQ(read_args(c.args, options, problem), c.verdict) << c.args[0] << problem;
+        if (c.verdict != OptionsVerdict::Play)
+            continue;
+        EXPECT_EQ(options.no_dht, c.no_dht);
+        EXPECT_EQ(options.dht_bootstrap, c.bootstrap);
+    }
 }
 
 }  // namespace

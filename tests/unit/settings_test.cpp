@@ -66,10 +66,23 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
 {
     remove_all(folder + "/bolvex");  // the folder is made too
     std::string problem;
-    for (const Settings &wanted :
-         {Settings{false, DisplayWish::Window, {}, "", true, ""},
-          Settings{true, DisplayWish::Fullscreen, {}, "table-pc:7100", false, "meet.example.org"},
-          Settings{false, DisplayWish::Unsaid, {}, "192.168.1.20", true, "203.0.113.5:6300"}}) {
+    for (const Settings &wanted : {Settings{false, DisplayWish::Window, {}, "", true, "", true, ""},
+                                   Settings{true,
+                                            DisplayWish::Fullscreen,
+                                            {},
+                                            "table-pc:7100",
+                                            false,
+                                            "meet.example.org",
+                                            false,
+                                            "router.example.org:6881"},
+                                   Settings{false,
+                                            DisplayWish::Unsaid,
+                                            {},
+                                            "192.168.1.20",
+                                            true,
+                                            "203.0.113.5:6300",
+                                            true,
+                                            "198.19.0.10:6881, node.example.net:6881"}}) {
         ASSERT_TRUE(write_settings(path, wanted, problem)) << problem;
         Settings got = read_settings(path, problem);
         EXPECT_EQ(problem, "");
@@ -78,6 +91,8 @@ TEST_F(SettingsFile, WhatIsWrittenIsReadBackAndNoTemporaryFileStays)
         EXPECT_EQ(got.join, wanted.join);
         EXPECT_EQ(got.open_port, wanted.open_port);
         EXPECT_EQ(got.meet_server, wanted.meet_server);
+        EXPECT_EQ(got.dht, wanted.dht);
+        EXPECT_EQ(got.dht_bootstrap, wanted.dht_bootstrap);
     }
     EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
 }
@@ -314,6 +329,49 @@ TEST_F(SettingsFile, LanIsThePlayersOwnLineReadAndKeptAsWritten)
     }
 }
 
+TEST_F(SettingsFile, TheDhtsLinesAreReadStrictlyAndKeptAsWrittenByTheWriter)
+{
+    struct Case {
+        const char *file;
+        bool dht;
+        const char *bootstrap;
+        bool understood;
+    };
+    const Case cases[] = {
+        {"", true, "", true},
+        {"dht = off\n", false, "", true},
+        {"DHT=on\n", true, "", true},
+        {"dht = maybe\n", true, "", false},
+        {"dht_bootstrap = 198.19.0.10:6881 , n.example.org:6881\n", true,
+         "198.19.0.10:6881 , n.example.org:6881", true},
+        // Each needs its port; at most eight; names of letters, digits, dots
+        // and dashes only.
+        {"dht_bootstrap = n.example.org\n", true, "", false},
+        {"dht_bootstrap = a:1,b:2,c:3,d:4,e:5,f:6,g:7,h:8,i:9\n", true, "", false},
+        {"dht_bootstrap = a:1,,b:2\n", true, "", false},
+        {"dht_bootstrap = bad_name:6881\n", true, "", false},
+        {"dht = off\ndht_bootstrap = 10.0.0.1:6881\n", false, "10.0.0.1:6881", true},
+    };
+    for (const Case &c : cases) {
+        write(c.file);
+        std::string problem;
+        Settings s = read_settings(path, problem);
+        EXPECT_EQ(s.dht, c.dht) << c.file;
+        EXPECT_EQ(s.dht_bootstrap, c.bootstrap) << c.file;
+        EXPECT_EQ(problem.empty(), c.understood) << c.file;
+        if (!c.understood)
+            continue;
+        // A change of something else keeps the lines as the player wrote them.
+        s.music = false;
+        ASSERT_TRUE(write_settings(path, s, problem)) << problem;
+        std::ifstream in(path);
+        EXPECT_EQ(
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            std::string(c.file) + "music = off\n")
+            << c.file;
+    }
+}
+
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -337,7 +395,8 @@ bool games_own(std::string line)
     name.erase(name.find_last_not_of(" \t") + 1);
     for (char &c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char *own : {"music", "display", "join", "open_port", "meet_server"})
+    for (const char *own :
+         {"music", "display", "join", "open_port", "meet_server", "dht", "dht_bootstrap"})
         if (name == own)
             return true;
     return false;
@@ -354,6 +413,8 @@ TEST_F(SettingsFile, MixedFilesKeepEveryLineButTheGamesOwn)
         "music = on", "music = off", "Music=off", "MUSIC = loud", "music =",
         "display = window", "Display = fullscreen", "display = huge", "join = a.b:7",
         "JOIN = x y", "open_port = off", "open_port = no", "meet_server = m.org", "# mine", "",
+        "dht = off", "DHT=maybe", "dht_bootstrap = 198.19.0.10:6881, n.org:6881",
+        "dht_bootstrap = n.org",
         "  \t", "nonsense", "key_music = M", "Key_Pause = P", "pad_choose = 1", "x\x1b[2J",
         "\xff\xfe", "\xef\xbb\xbfmusic = off", "\xef\xbb\xbf# mine"};
     // clang-format on
@@ -432,7 +493,8 @@ TEST_P(DamagedSettings, GiveTheDefaultsAndAReasonAndAreWrittenOverCleanly)
     EXPECT_EQ(problem.find('\n'), std::string::npos) << "in one line";
 
     std::string written;
-    if (write_settings(path, Settings{false, DisplayWish::Window, {}, "", true, ""}, written)) {
+    if (write_settings(path, Settings{false, DisplayWish::Window, {}, "", true, "", true, ""},
+                       written)) {
         Settings again = read_settings(path, problem);
         EXPECT_EQ(problem, GetParam().still);
         EXPECT_FALSE(again.music);

@@ -15,7 +15,8 @@ import unittest
 
 import test_internet
 from harness import screens
-from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
+from harness.meeting import (CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, MEETING_SERVER, RELAY,
+                             SAME_NETWORK, SERVER)
 from harness.text_lines import screen_rows, shows_line, text_rows
 from harness.testcase import own_tests_only
 
@@ -156,7 +157,7 @@ class ByCode(test_internet.OverTheInternet):
     # -- the ways through
 
     def test_two_home_routers_with_firewalls_meet_directly(self):
-        self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct")
+        self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], MEETING_SERVER)
 
     def test_two_bare_masquerades_meet_directly_by_the_probes_first_every_time(self):
         # Without the probes first, the guest's first datagram makes the
@@ -165,17 +166,19 @@ class ByCode(test_internet.OverTheInternet):
         for run in range(3):
             with self.subTest(run=run), self.one_case():
                 self.meet_and_play([dict(firewall=False), dict(firewall=False)],
-                                   [(0, 0), (1, 0)], "direct")
+                                   [(0, 0), (1, 0)], MEETING_SERVER)
 
     def test_two_homes_behind_one_router_meet_on_their_network(self):
-        self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN")
+        self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], SAME_NETWORK)
 
     def test_a_host_waiting_past_its_codes_lifetime_keeps_it(self):
         # The server forgets a code not registered again for 30 s.
-        self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], "LAN", join_after=LIFETIME + 2)
+        self.meet_and_play([dict(homes=2)], [(0, 0), (0, 1)], SAME_NETWORK,
+                           join_after=LIFETIME + 2)
 
     def test_a_code_typed_in_join_a_game_joins_and_is_not_offered_again(self):
-        guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], "direct", by_menu=True)
+        guest = self.meet_and_play([dict(), dict()], [(0, 0), (1, 0)], MEETING_SERVER,
+                                   by_menu=True)
         # A code is gone once its host stops: it is not offered next time.
         settings = os.path.join(guest.folder.path, "config", "bolvex", "settings.cfg")
         written = ""
@@ -188,7 +191,7 @@ class ByCode(test_internet.OverTheInternet):
         for symmetric in ((False, True), (True, False), (True, True)):
             with self.subTest(symmetric=symmetric), self.one_case():
                 self.meet_and_play([dict(symmetric=s) for s in symmetric], [(0, 0), (1, 0)],
-                                   "relay")
+                                   RELAY)
 
     # -- what goes wrong is told
 

@@ -16,6 +16,7 @@ import time
 import unittest
 
 import test_meet
+from harness.meeting import RELAY
 from harness.testcase import own_tests_only
 
 ATTACKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness",
@@ -56,7 +57,7 @@ class UnderAttack(test_meet.ByCode):
     def play_during(self, net, attacker, hold=0.0):
         """A real host and guest meet and play through the relay while the
         attacker goes on (the match under attack for hold seconds first)."""
-        self.meet_in_internet(net, HOMES, "relay", hold)
+        self.meet_in_internet(net, HOMES, RELAY, hold)
         self.assertIsNone(attacker.poll(), "the attacker stopped during the match")
         sys.stderr.write("the attacker: %s\n" % " / ".join(self.attack_lines()[-3:]))
 
@@ -128,7 +129,7 @@ class UnderAttack(test_meet.ByCode):
         # Asked again after a wait that grows to 20 s at most.
         code = self.said(host, test_meet.CODE_LINE, "the code after the refusal", 20 + 3)
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
-        self.play_with(net, host, code, HOMES[1], "relay")
+        self.play_with(net, host, code, HOMES[1], RELAY)
 
 
 load_tests = own_tests_only(UnderAttack)

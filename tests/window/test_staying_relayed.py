@@ -14,7 +14,7 @@ import unittest
 
 import test_meet
 import test_staying
-from harness.meeting import SERVER
+from harness.meeting import RELAY, SERVER
 from harness.testcase import own_tests_only
 
 BEHIND_SYMMETRIC = [dict(symmetric=True), dict(symmetric=True)]
@@ -73,7 +73,7 @@ class StayingThroughTheRelay(test_meet.ByCode):
         host = self.start_meeting_host(net, r1.homes[0])
         code = self.code_on_screen(host)
         guest = self.start_meeting_guest(net, r2.homes[0], code)
-        self.see_both_met(host, guest, "relay")
+        self.see_both_met(host, guest, RELAY)
         return net, host, guest
 
     def guests_port_to_the_server(self, net):

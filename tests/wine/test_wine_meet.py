@@ -14,7 +14,7 @@ import unittest
 
 import test_wine_internet
 from harness.internet import Internet
-from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
+from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, RELAY, SERVER
 from harness.runs import Game, RunFolder
 from harness.testcase import own_tests_only
 from test_wine_network import windows_path
@@ -89,8 +89,8 @@ class WineMeet(test_wine_internet.WineInternet):
                 self.wait_for_screen(self.shows_match, "the match met by code", game=game,
                                      timeout=3 * BOUND + 30,
                                      explain=lambda shot, g=game: [g.stderr_text()])
-        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 5), "relay")
-        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 5), "relay")
+        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 5), RELAY)
+        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 5), RELAY)
 
         self.steer_until_logged(host, guest, sides, host_log, guest_log)
 

@@ -219,6 +219,10 @@ class WineGame:
         # broadcasts would leave the machine (--no-lan).
         self.args = ((list() if open_port else ["--no-open-port"]) +
                      (list() if lan else ["--no-lan"]) + list(args))
+        # Nor the DHT's public nodes: only a game given the test's own swarm
+        # (--dht-bootstrap, in the simulated internet) runs the DHT.
+        if "--dht-bootstrap" not in self.args:
+            self.args = ["--no-dht"] + self.args
         self.launcher = list(launcher)
         self.env = wine_env(run.prefix, run.home, display, env)
         self.proc = None
