@@ -351,6 +351,7 @@ bool play_network()
     // machine's networks unless told not to: a test sends nothing there.
     Settings settings;
     settings.lan = false;
+    settings.dht = false;
     keep_run_settings(settings, settings);
     feed_keys(keys);
     main_menu_loop();
