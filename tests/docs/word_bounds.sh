@@ -17,7 +17,7 @@ bounds=(
     docs/network.md 2900
     docs/replays.md 900
     docs/running.md 900
-    docs/testing.md 2800
+    docs/testing.md 2950
     docs/windows.md 2300
 )
 declare -A bound

@@ -21,7 +21,7 @@ One module per role; a test imports the ones it uses:
 - testcase: the test base, one private X server per test class, and the
   bases of the network tests built on it (network, internet_case,
   meeting_case, staying)
-- run: runs a test file as CTest does, also by hand; test_names: the test
+- run: runs a test file as CTest does, also by hand; find_tests: the test
   methods CMake registers
 
 The package's folder (tests) goes on PYTHONPATH (harness/run.py puts it

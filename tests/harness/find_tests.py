@@ -4,7 +4,7 @@ with test methods, its own and those of classes of the same file it is built
 on, any number of classes to a file. Prints CLASS.METHOD a line, in the
 order they are written; tests/CMakeLists.txt makes each a CTest test.
 
-    python3 tests/harness/test_names.py FILE"""
+    python3 tests/harness/find_tests.py FILE"""
 
 import ast
 import sys
