@@ -8,11 +8,8 @@ callback and the relay's datagrams reach its ENet, as on Linux. Both players
 steer, the two step logs agree, and both sides say they went by the relay."""
 
 import os
-import subprocess
-import time
 import unittest
 
-from harness.internet import Internet
 from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, SERVER
 from harness.runs import Game, RunFolder
 from wine_network import WineInternetCase, windows_path
@@ -23,26 +20,6 @@ BOUND = 3.0
 
 
 class WineMeet(WineInternetCase):
-
-    def meet_internet(self, routers):
-        meet = os.environ.get("BOLVEX_MEET")
-        if not meet:
-            self.skipTest("no bolvex-meet in this build")
-        net = Internet()
-        for router in routers:
-            net.add_router(**router)
-        try:
-            net.start()
-        finally:
-            self.addCleanup(self.leave_nothing_behind, net)
-        server = net.popen(net.inet, [meet, "--address", SERVER, "--port", str(MEET_PORT)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 5
-        while ":%d " % MEET_PORT not in net.run_in(net.inet, ["ss", "-uln"]).stdout:
-            self.assertIsNone(server.poll(), "bolvex-meet did not start")
-            self.assertLess(time.monotonic(), deadline, "bolvex-meet does not listen")
-            time.sleep(0.02)
-        return net
 
     def test_a_windows_host_behind_a_symmetric_router_plays_a_linux_guest_by_the_relay(self):
         net = self.meet_internet([dict(symmetric=True), dict()])

@@ -5,9 +5,12 @@ screen, and a match steered and logged alike on both sides."""
 
 import contextlib
 import os
+import subprocess
 import time
 
 from harness import paths, pictures, screens
+from harness.internet import Internet
+from harness.meeting import MEET_PORT, SERVER
 from harness.network import HIGHEST, LOWEST, read_log
 from harness.runs import Game, RunFolder
 from harness.text_lines import screen_rows, text_rows
@@ -86,7 +89,8 @@ class WineNetworkCase(wh.WineTestCase):
 
 
 class WineInternetCase(WineNetworkCase):
-    """Both games in the simulated internet (harness/internet.py)."""
+    """Both games in the simulated internet (harness/internet.py), the
+    meeting server on its public side when asked."""
 
     def steer_until_logged(self, host, guest, sides, host_log, guest_log):
         """The host's player takes the left paddle up, the guest's the right
@@ -127,3 +131,24 @@ class WineInternetCase(WineNetworkCase):
         self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
         self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
                         "no DOWN of the guest")
+
+    def meet_internet(self, routers):
+        """Routers as listed (add_router's words), bolvex-meet on the public side."""
+        meet = os.environ.get("BOLVEX_MEET")
+        if not meet:
+            self.skipTest("no bolvex-meet in this build")
+        net = Internet()
+        for router in routers:
+            net.add_router(**router)
+        try:
+            net.start()
+        finally:
+            self.addCleanup(self.leave_nothing_behind, net)
+        server = net.popen(net.inet, [meet, "--address", SERVER, "--port", str(MEET_PORT)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 5
+        while ":%d " % MEET_PORT not in net.run_in(net.inet, ["ss", "-uln"]).stdout:
+            self.assertIsNone(server.poll(), "bolvex-meet did not start")
+            self.assertLess(time.monotonic(), deadline, "bolvex-meet does not listen")
+            time.sleep(0.02)
+        return net
