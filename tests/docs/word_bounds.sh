@@ -17,7 +17,7 @@ bounds=(
     docs/network.md 3200
     docs/replays.md 900
     docs/running.md 950
-    docs/testing.md 2800
+    docs/testing.md 3100  # raised for the tests of the same network, the DHT and the turn
     docs/windows.md 2300
 )
 declare -A bound

@@ -6,6 +6,9 @@ import re
 
 SERVER = "203.0.113.1"
 MEET_PORT = 6262
+# The game's bound on each wait of the meeting, and a margin for a busy machine.
+BOUND = 3.0
+MARGIN = 3.0
 CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
 HOST_WAY = re.compile(r"bolvex: meeting: the guest came by way of (.+?) \(")
 GUEST_WAY = re.compile(r"bolvex: meeting: connected by way of (.+?) \(")

@@ -1,12 +1,16 @@
-"""What the build made, as tests/CMakeLists.txt names it in the environment."""
+"""What the build made, as the build's test_environment.txt names it
+(harness/environment.py), or the environment."""
 
 import os
+
+from harness import environment
 
 
 def env_path(name):
     value = os.environ.get(name)
     if not value:
-        raise RuntimeError("set %s (tests/CMakeLists.txt sets it for each test)" % name)
+        raise RuntimeError("%s is not set, nor named in %s: build first, or set "
+                           "BOLVEX_BUILD_DIR to the build folder" % (name, environment.file_path()))
     return os.path.abspath(value)
 
 

@@ -107,11 +107,35 @@ class GameTestCase(Player, unittest.TestCase):
         if not ok:
             self.fail_on_screen(message, shot)
 
+    # -- what a game says, and the simulated internet left clean
+
+    def said(self, game, pattern, what, timeout):
+        """The first group of pattern, once the game's stderr holds it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = pattern.search(game.stderr_text())
+            if found:
+                return found.group(1)
+            self.assertTrue(game.running(), game.stderr_text())
+            self.assertLess(time.monotonic(), deadline,
+                            "%s was not told: %s" % (what, game.stderr_text()))
+            time.sleep(0.05)
+
+    def leave_nothing_behind(self, net):
+        """A test's cleanup for its simulated internet (harness/internet.py):
+        its games ended, the internet stopped, and nothing of it left."""
+        for game in self.games:
+            game.stop()
+        net.stop()
+        self.assertEqual(net.left_behind(), [], "the simulated internet left these behind")
+
 
 def own_tests_only(cls):
-    """A module's load_tests for a test class built on another's: it runs
-    only the class's own test methods, not those it inherits, which run in
-    their own module."""
+    """A module's load_tests for a test class built on another test file's
+    class: it runs only the class's own test methods, not those it inherits,
+    which run in their own module. Only for a file not yet built on the
+    harness's bases (network, internet_case, meeting_case), which hold no
+    tests."""
     def load_tests(loader, tests, pattern):
         suite = unittest.TestSuite()
         for name in cls.__dict__:

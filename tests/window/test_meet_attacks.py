@@ -15,9 +15,8 @@ import sys
 import time
 import unittest
 
-import test_meet
-from harness.meeting import RELAY
-from harness.testcase import own_tests_only
+from harness.meeting import CODE_LINE, RELAY
+from harness.meeting_case import MeetingCase
 
 ATTACKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness",
                         "meet_attacker.py")
@@ -26,7 +25,7 @@ BEHIND_SYMMETRIC = [dict(symmetric=True), dict(symmetric=True)]
 HOMES = [(0, 0), (1, 0)]
 
 
-class UnderAttack(test_meet.ByCode):
+class UnderAttack(MeetingCase):
 
     def attack(self, net, args, ready, timeout=60):
         """The attacker started in the public side with args, once it says a
@@ -127,12 +126,9 @@ class UnderAttack(test_meet.ByCode):
                             "the host told the server is full")
         attacker.send_signal(signal.SIGUSR1)
         # Asked again after a wait that grows to 20 s at most.
-        code = self.said(host, test_meet.CODE_LINE, "the code after the refusal", 20 + 3)
+        code = self.said(host, CODE_LINE, "the code after the refusal", 20 + 3)
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         self.play_with(net, host, code, HOMES[1], RELAY)
-
-
-load_tests = own_tests_only(UnderAttack)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ ends the match on both, and a guest of another protocol is turned away."""
 
 import os
 import random
-import re
 import socket
 import time
 import unittest
@@ -113,44 +112,6 @@ class Network(NetworkCase):
         self.play_whole_match((host, guest))
         for game in (host, guest):
             self.assertIn("(played to its end;", game.stderr_text())
-
-    def play_whole_match(self, pair):
-        host, guest = pair
-        games = ((host, self.host_display), (guest, self.guest_display))
-        # Nobody plays; after each miss the player who missed plays on, until
-        # one side has no life left and both show the result.
-        deadline = time.monotonic() + 150
-        answered = 0
-        while True:
-            self.assertLess(time.monotonic(), deadline, "no result within the time")
-            lines = host.stderr_text().count("paddle missed")
-            if "network match over" in host.stderr_text() and \
-                    "network match over" in guest.stderr_text():
-                break
-            if lines > answered:
-                missed_left = host.stderr_text().split("paddle missed")[-2].rstrip().endswith("left")
-                with self.on(self.host_display if missed_left else self.guest_display):
-                    self.wait_for_screen(screens.lives_message_shown, "the lives message",
-                                         game=host if missed_left else guest)
-                    self.hold("Return", 0.3)
-                answered = lines
-            time.sleep(0.1)
-        for (game, display), paddle in zip(games, ("left paddle (Player 1)",
-                                                   "right paddle (Player 2)")):
-            with self.on(display):
-                shot = self.wait_for_screen(screens.network_result_shown, "the result", game=game)
-                self.check_screen(shows_line(shot, screens.line_y(3), screens.MENU_GREEN,
-                                             "You played the %s." % paddle),
-                                  "the result does not say whose paddle was whose", shot)
-        self.compare_logs()
-        host_steps = read_log(self.host_log)
-        ends = [re.search(r"over at step (\d+)", g.stderr_text()).group(1) for g, _ in games]
-        self.assertEqual(ends[0], ends[1], "the match ended at different steps")
-        self.assertEqual(len(host_steps), int(ends[0]), "not every step was logged")
-        for game, display in games:
-            with self.on(display):
-                self.hold("Return", 0.3)
-                self.wait_for_menu(screens.MAIN_MENU, True, 0, game, "the main menu after it")
 
     def test_garbage_and_a_flood_at_the_host_change_nothing(self):
         import psutil

@@ -23,15 +23,12 @@ import subprocess
 import time
 import unittest
 
-import test_internet
 from harness import screens
-from harness.network import read_log
-from harness.testcase import own_tests_only
+from harness.internet_case import JOIN_LINE, PORT, InternetCase
+from harness.staying import GREEN, REMAPPED_PORTS, StayingSteps
 from harness.text_lines import shows_line
 
 LOST = "The connection to the other player was lost."
-WAITING = "Waiting for the other player..."
-GREEN = screens.MENU_GREEN
 BOUND = 15.0
 
 # What befalls the match, and for how long: "drop" is every datagram between
@@ -57,9 +54,6 @@ FAULTS = {
 LEASE = 4
 CAME_BACK = re.compile(r"came back on a new connection \(([0-9.]+):(\d+)\)")
 HOST_MOVED = re.compile(r"the host is heard from a new address \(([0-9.]+):(\d+)\)")
-# The ports the guest's router gives once it has forgotten its flows: none of
-# them one a system gives a program that asks for any port.
-REMAPPED_PORTS = (1024, 1100)
 
 CUT = """table inet bolvex_cut {
   chain forward { type filter hook forward priority filter - 10; policy accept;
@@ -79,7 +73,7 @@ HOST_REMAP = """table ip bolvex_held {
 """
 
 
-class StayingInTheMatch(test_internet.OverTheInternet):
+class StayingInTheMatch(StayingSteps, InternetCase):
 
     def test_every_datagram_dropped_for_2_s(self):
         self.meet_fault("drop_2s")
@@ -113,10 +107,10 @@ class StayingInTheMatch(test_internet.OverTheInternet):
         r1, r2 = net.routers
         host = self.start_host(net, env=env)
         said = self.router_line(host)
-        self.assertTrue(test_internet.JOIN_LINE.search(said), "no public address: %s" % said)
+        self.assertTrue(JOIN_LINE.search(said), "no public address: %s" % said)
         # A guest with no router of its own hears its host from any port.
         guest = self.start_guest(net, net.inet if guest_on_the_public_side else r2.homes[0],
-                                 "%s:%d" % (r1.wan_address, test_internet.PORT))
+                                 "%s:%d" % (r1.wan_address, PORT))
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
                 self.wait_for_screen(self.shows_match, "the match over the internet", game=game,
@@ -133,29 +127,16 @@ class StayingInTheMatch(test_internet.OverTheInternet):
     def mend_between_routers(self, net):
         net.run_in(net.inet, ["nft", "delete", "table", "inet", "bolvex_cut"])
 
-    def shows_waiting(self, shot):
-        return shows_line(shot, screens.line_y(7), GREEN, WAITING)
-
-    def remap_guests_router(self, net):
-        r2 = net.routers[1]
-        net.run_in(r2.ns, ["nft", "flush", "chain", "ip", "nat", "post"])
-        net.run_in(r2.ns, ["nft", "add", "rule", "ip", "nat", "post", "oifname", "wan",
-                           "meta", "l4proto", "udp", "masquerade", "to",
-                           ":%d-%d" % REMAPPED_PORTS])
-        net.run_in(r2.ns, ["nft", "add", "rule", "ip", "nat", "post", "oifname", "wan",
-                           "masquerade"])
-        net.run_in(r2.ns, ["conntrack", "-F"])
-
     def remap_hosts_router(self, net):
         r1 = net.routers[0]
         rules = os.path.join(net.folder, "held.nft")
         with open(rules, "w") as f:
-            f.write(HOST_REMAP % {"wan": r1.wan_address, "port": test_internet.PORT,
+            f.write(HOST_REMAP % {"wan": r1.wan_address, "port": PORT,
                                   "home": r1.home_addresses[0]})
         net.run_in(r1.ns, ["nft", "-f", rules])
         net.run_in(r1.ns, ["nft", "insert", "rule", "ip", "nat", "post", "oifname", "wan",
                            "ip", "saddr", r1.home_addresses[0], "udp", "sport",
-                           str(test_internet.PORT), "masquerade", "to",
+                           str(PORT), "masquerade", "to",
                            ":%d-%d" % REMAPPED_PORTS])
         net.run_in(r1.ns, ["conntrack", "-F"])
 
@@ -174,9 +155,9 @@ class StayingInTheMatch(test_internet.OverTheInternet):
             # own home, as a router restart would lose it); the flow the
             # match runs on outlives it, and the host asks for the mapping
             # again, so that the port leads in again for a new sender.
-            mapping = (test_internet.PORT, r1.home_addresses[0], test_internet.PORT)
+            mapping = (PORT, r1.home_addresses[0], PORT)
             self.assertIn(mapping, net.upnp_mappings(r1))
-            said = net.run_in(r1.homes[0], ["upnpc", "-d", str(test_internet.PORT),
+            said = net.run_in(r1.homes[0], ["upnpc", "-d", str(PORT),
                                             "UDP"]).stdout
             # Listing takes about as long as the game takes to ask again.
             self.assertIn("UPNP_DeletePortMapping() returned : 0", said)
@@ -210,7 +191,7 @@ class StayingInTheMatch(test_internet.OverTheInternet):
             self.assertIn("connecting again", guest.stderr_text())
             return
         stranger = net.popen(net.inet, [os.environ["BOLVEX_SILENT_PEER"], "return",
-                                        r1.wan_address, str(test_internet.PORT), "5"],
+                                        r1.wan_address, str(PORT), "5"],
                              stdout=subprocess.PIPE, universal_newlines=True)
         said = stranger.communicate(timeout=15)[0].split()
         self.assertEqual(said[:3], ["ready", "connected", "disconnected"],
@@ -262,26 +243,6 @@ class StayingInTheMatch(test_internet.OverTheInternet):
         # guest again after the silence.
         self.assertRegex(host.stderr_text(), r"heard again after \d+ ms of silence")
 
-    def play_on_to_the_end(self, host, guest):
-        # Both go on where they stood, and the match is played to its end.
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                # The match, or the lives message of a miss on the way.
-                self.wait_for_screen(
-                    lambda s: (self.shows_match(s) or screens.lives_message_shown(s)) and
-                    not self.shows_waiting(s),
-                    "the match again without the waiting line", game=game, timeout=5)
-        self.play_whole_match((host, guest))
-        for game in (host, guest):
-            self.assertNotIn("was lost", game.stderr_text())
-            self.assertIn("(played to its end;", game.stderr_text())
-
-    def wait_for_log_lines(self, count, timeout=15):
-        deadline = time.monotonic() + timeout
-        while min(len(read_log(self.host_log)), len(read_log(self.guest_log))) < count:
-            self.assertLess(time.monotonic(), deadline, "the match does not run")
-            time.sleep(0.05)
-
     def told_lost_within(self, host, guest, began, bound):
         while not all(LOST in g.stderr_text() for g in (host, guest)):
             self.assertLess(time.monotonic() - began, bound,
@@ -290,9 +251,6 @@ class StayingInTheMatch(test_internet.OverTheInternet):
             time.sleep(0.05)
         # No sooner than the bound, less the last inputs' trip.
         self.assertGreater(time.monotonic() - began, BOUND - 1.0)
-
-
-load_tests = own_tests_only(StayingInTheMatch)
 
 
 if __name__ == "__main__":

@@ -12,10 +12,9 @@ import re
 import time
 import unittest
 
-import test_meet
-import test_staying
 from harness.meeting import RELAY, SERVER
-from harness.testcase import own_tests_only
+from harness.meeting_case import MeetingCase
+from harness.staying import REMAPPED_PORTS, StayingSteps
 
 BEHIND_SYMMETRIC = [dict(symmetric=True), dict(symmetric=True)]
 # The match's steps before each fault (60 a second): the relay has carried
@@ -47,13 +46,7 @@ FAULTS = {
 }
 
 
-class StayingThroughTheRelay(test_meet.ByCode):
-
-    # The direct cases' own steps, without their tests.
-    remap_guests_router = test_staying.StayingInTheMatch.remap_guests_router
-    shows_waiting = test_staying.StayingInTheMatch.shows_waiting
-    wait_for_log_lines = test_staying.StayingInTheMatch.wait_for_log_lines
-    play_on_to_the_end = test_staying.StayingInTheMatch.play_on_to_the_end
+class StayingThroughTheRelay(StayingSteps, MeetingCase):
 
     def test_the_guests_router_gives_its_flow_another_port(self):
         self.meet_fault("remap")
@@ -98,7 +91,7 @@ class StayingThroughTheRelay(test_meet.ByCode):
                 self.assertLess(time.monotonic(), deadline, "the guest sends nothing again")
                 time.sleep(0.1)
                 port = self.guests_port_to_the_server(net)
-            lowest, highest = test_staying.REMAPPED_PORTS
+            lowest, highest = REMAPPED_PORTS
             self.assertTrue(lowest <= port <= highest, "the guest's flow kept port %d" % port)
             self.play_on_to_the_end(host, guest)
             return
@@ -118,9 +111,6 @@ class StayingThroughTheRelay(test_meet.ByCode):
             net.run_in(net.inet, ["nft", "delete", "table", "inet", "bolvex_cut"])
         self.play_on_to_the_end(host, guest)
         self.assertRegex(host.stderr_text(), r"heard again after \d+ ms of silence|came back")
-
-
-load_tests = own_tests_only(StayingThroughTheRelay)
 
 
 if __name__ == "__main__":

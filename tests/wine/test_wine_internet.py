@@ -11,22 +11,19 @@ import re
 import time
 import unittest
 
-import test_wine_network
 from harness import navigate, screens
 from harness.internet import Internet
 from harness.runs import Game, RunFolder
 from harness.text_lines import read_line
-from harness.testcase import own_tests_only
-from test_wine_network import HIGHEST, LOWEST, read_log, windows_path
+from wine_network import WineInternetCase, windows_path
 
 PORT = 7007
 JOIN = "Players on the internet join: "
 # The game gives up on the router after 5 s; Wine starts slower than Linux.
 ROUTER_TIMEOUT = 15
-STEPS = 180  # three seconds of play, logged on both sides
 
 
-class WineInternet(test_wine_network.WineNetwork):
+class WineInternet(WineInternetCase):
 
     def internet(self):
         """Router 1 answers UPnP, with the host's home; router 2 a plain one,
@@ -39,52 +36,6 @@ class WineInternet(test_wine_network.WineNetwork):
         finally:
             self.addCleanup(self.leave_nothing_behind, net)
         return net
-
-    def leave_nothing_behind(self, net):
-        for game in self.games:
-            game.stop()
-        net.stop()
-        self.assertEqual(net.left_behind(), [], "the simulated internet left these behind")
-
-    def steer_until_logged(self, host, guest, sides, host_log, guest_log):
-        """The host's player takes the left paddle up, the guest's the right
-        down, until both screens show it (a miss first: the step logs show the
-        keys all the same); then both players tap keys the other side cannot
-        guess until three seconds of steps are logged on both sides."""
-        for _, display, key in sides:
-            with self.on(display):
-                self.key_down(key)
-        try:
-            for game, display, _ in sides:
-                with self.on(display):
-                    self.wait_for_screen(
-                        lambda s: self.table.paddle_tops(s) == (HIGHEST, LOWEST)
-                        or screens.lives_message_shown(s),
-                        "each paddle moved by its own player", game=game, timeout=15)
-        finally:
-            for _, display, key in sides:
-                with self.on(display):
-                    self.key_up(key)
-        deadline = time.monotonic() + 30
-        taps = 0
-        while min(len(read_log(host_log)), len(read_log(guest_log))) < STEPS:
-            self.assertTrue(host.running() and guest.running(),
-                            host.stderr_text() + guest.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "the steps were not logged")
-            with self.on(sides[taps % 2][1]):
-                self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
-            taps += 1
-
-    def assert_logs_agree(self, host_log, guest_log):
-        """The two logs the same as far as both go, with both players' keys."""
-        host_steps, guest_steps = read_log(host_log), read_log(guest_log)
-        common = min(len(host_steps), len(guest_steps))
-        self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
-        self.assertEqual(host_steps[:common], guest_steps[:common],
-                         "the Windows host and the Linux guest logged different steps")
-        self.assertTrue(any(int(step[1]) & 1 for step in host_steps[:common]), "no UP of the host")
-        self.assertTrue(any(int(step[2]) & 2 for step in host_steps[:common]),
-                        "no DOWN of the guest")
 
     def public_address_shown(self, host):
         """The address after "Players on the internet join:", as the host's
@@ -163,9 +114,6 @@ class WineInternet(test_wine_network.WineNetwork):
             self.tap("space")
             self.wait_for_menu(screens.MAIN_MENU, True, 0, host, "the host's main menu")
             self.assertEqual(navigate.exit_from_main_menu(self, host, 0, timeout=15), 0)
-
-
-load_tests = own_tests_only(WineInternet)
 
 
 if __name__ == "__main__":

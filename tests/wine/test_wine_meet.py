@@ -8,54 +8,18 @@ callback and the relay's datagrams reach its ENet, as on Linux. Both players
 steer, the two step logs agree, and both sides say they went by the relay."""
 
 import os
-import subprocess
-import time
 import unittest
 
-import test_wine_internet
-from harness.internet import Internet
 from harness.meeting import CODE_LINE, GUEST_WAY, HOST_WAY, MEET_PORT, RELAY, SERVER
 from harness.runs import Game, RunFolder
-from harness.testcase import own_tests_only
-from test_wine_network import windows_path
+from wine_network import WineInternetCase, windows_path
 
 # The game's bound on each wait of the meeting (three of them before the relay
 # is taken), with room for Wine, which starts and answers slower than Linux.
 BOUND = 3.0
 
 
-class WineMeet(test_wine_internet.WineInternet):
-
-    def meet_internet(self, routers):
-        meet = os.environ.get("BOLVEX_MEET")
-        if not meet:
-            self.skipTest("no bolvex-meet in this build")
-        net = Internet()
-        for router in routers:
-            net.add_router(**router)
-        try:
-            net.start()
-        finally:
-            self.addCleanup(self.leave_nothing_behind, net)
-        server = net.popen(net.inet, [meet, "--address", SERVER, "--port", str(MEET_PORT)],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 5
-        while ":%d " % MEET_PORT not in net.run_in(net.inet, ["ss", "-uln"]).stdout:
-            self.assertIsNone(server.poll(), "bolvex-meet did not start")
-            self.assertLess(time.monotonic(), deadline, "bolvex-meet does not listen")
-            time.sleep(0.02)
-        return net
-
-    def said(self, game, pattern, what, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = pattern.search(game.stderr_text())
-            if found:
-                return found.group(1)
-            self.assertTrue(game.running(), game.stderr_text())
-            self.assertLess(time.monotonic(), deadline,
-                            "%s was not told: %s" % (what, game.stderr_text()))
-            time.sleep(0.05)
+class WineMeet(WineInternetCase):
 
     def test_a_windows_host_behind_a_symmetric_router_plays_a_linux_guest_by_the_relay(self):
         net = self.meet_internet([dict(symmetric=True), dict()])
@@ -100,9 +64,6 @@ class WineMeet(test_wine_internet.WineInternet):
         self.wait_for_stderr(guest, "You left the match.")
         self.wait_for_stderr(host, "The other player left the match.")
         self.assert_logs_agree(host_log, guest_log)
-
-
-load_tests = own_tests_only(WineMeet)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,6 @@ The Windows game's lines are read off its screen, as the player sees them
 (its --verbose lines on stderr too); the Linux game's stderr says who missed.
 """
 
-import contextlib
 import os
 import re
 import shutil
@@ -23,13 +22,10 @@ import subprocess
 import time
 import unittest
 
-from harness import navigate, paths, pictures, screens
+from harness import navigate, paths, screens
 from harness.network import HIGHEST, LOWEST, read_log
 from harness.relay import Relay, free_udp_port
-from harness.runs import Game, RunFolder
-from harness.text_lines import screen_rows, text_rows
-from harness.xserver import XServer
-import wine_harness as wh
+from wine_network import MATCH_SECONDS, WineNetworkCase, windows_path
 
 # The version the Windows test build names itself by (BOLVEX_TEST_VERSION).
 OTHER_VERSION = "0.9.9-other"
@@ -38,12 +34,6 @@ NAMESPACE_ADDRESS = "10.213.7.9"
 # The link of the cross-play matches: 50 ms each way, up to 20 ms more
 # (which reorders), 5 % lost, 3 % twice.
 BAD_LINK = dict(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03)
-MATCH_SECONDS = 240  # a generous bound for five rallies and their waits
-
-
-def windows_path(path):
-    """A Unix path as the game under Wine names it (Z: is /)."""
-    return "Z:" + os.path.realpath(path).replace("/", "\\")
 
 
 def other_version_exe():
@@ -76,61 +66,7 @@ def other_version_exe():
     return exe
 
 
-class WineNetwork(wh.WineTestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.table = screens.TableView(
-            pictures.read_bmp(os.path.join(paths.assets_dir(), paths.asset("table.bmp"))))
-        cls.wine_display = cls.display
-        cls.linux_server = XServer(autorepeat=False)
-        cls.linux_display = cls.linux_server.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        super().tearDownClass()
-        cls.linux_server.stop()
-
-    @contextlib.contextmanager
-    def on(self, display):
-        """Keys and screenshots go to this game's X server meanwhile."""
-        before, self.display = self.display, display
-        try:
-            yield
-        finally:
-            self.display = before
-
-    def start_linux_game(self, args):
-        folder = RunFolder(self.work)
-        game = Game(folder, self.linux_display, hard_timeout=MATCH_SECONDS + 60,
-                    args=["--verbose", "--no-music"] + list(args))
-        self.games.append(game)
-        return game.start()
-
-    def past_welcome(self, game, display):
-        with self.on(display):
-            self.wait_for_welcome(game)
-            self.tap("space")
-
-    def shows_lines(self, lines):
-        """A check of a screen for these {row: text} lines of the network screens."""
-        wanted = dict(zip(lines, text_rows(*lines.values())))
-
-        def check(shot):
-            return all(screen_rows(shot, screens.line_y(row), screens.MENU_GREEN) == rows
-                       for row, rows in wanted.items())
-        return check
-
-    def wait_for_lines(self, game, lines, what, timeout=15):
-        self.wait_for_screen(self.shows_lines(lines), what, timeout=timeout, game=game)
-
-    def wait_for_stderr(self, game, line, timeout=15):
-        deadline = time.monotonic() + timeout
-        while line not in game.stderr_text():
-            self.assertTrue(game.running(), game.stderr_text())
-            self.assertLess(time.monotonic(), deadline, "no %r: %s" % (line, game.stderr_text()))
-            time.sleep(0.05)
+class WineNetwork(WineNetworkCase):
 
     # ------------------------------------------------------------ Windows alone
 
@@ -227,9 +163,6 @@ class WineNetwork(wh.WineTestCase):
         keys as held, once a step), and shorter than the 250 ms after which
         Allegro repeats a key on Windows."""
         self.tap("Return", held=0.2)
-
-    def shows_match(self, shot):
-        return not screens.match_frame_problems(shot, self.table)
 
     def play_match_to_its_end(self, windows_hosts, remap=False):
         sides = self.start_pair(windows_hosts, BAD_LINK)
