@@ -22,6 +22,16 @@ ROUTER_LINE = re.compile(r"bolvex: router: (.*)")
 JOIN_LINE = re.compile(r"Players on the internet join: ([0-9.]+):(\d+) \((UPnP|NAT-PMP)")
 
 
+# Sends argv[4] five times from argv[1] (any address if empty) to argv[2]:argv[3].
+SENDER = """
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+if sys.argv[1]:
+    s.bind((sys.argv[1], 0))
+for _ in range(5):
+    s.sendto(sys.argv[4].encode(), (sys.argv[2], int(sys.argv[3])))
+"""
+
 class InternetCase(NetworkCase):
 
     def internet(self, host_router, homes=1, guest_router=True):

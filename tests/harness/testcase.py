@@ -111,11 +111,15 @@ class GameTestCase(Player, unittest.TestCase):
 
     def said(self, game, pattern, what, timeout):
         """The first group of pattern, once the game's stderr holds it."""
+        return self.said_match(game, pattern, what, timeout).group(1)
+
+    def said_match(self, game, pattern, what, timeout=5.0):
+        """The match of pattern, once the game's stderr holds it."""
         deadline = time.monotonic() + timeout
         while True:
             found = pattern.search(game.stderr_text())
             if found:
-                return found.group(1)
+                return found
             self.assertTrue(game.running(), game.stderr_text())
             self.assertLess(time.monotonic(), deadline,
                             "%s was not told: %s" % (what, game.stderr_text()))

@@ -15,10 +15,9 @@ import re
 import time
 import unittest
 
-import test_meet
 from harness import dht_swarm, screens
 from harness.meeting import GUEST_WAY, HOST_WAY, INTERNET, RELAY, SERVER
-from harness.testcase import own_tests_only
+from harness.meeting_case import MeetingCase
 from harness.text_lines import screen_rows, shows_line, text_rows
 
 OWN_CODE = re.compile(r"bolvex: dht: code ([0-9A-Z]{3}-[0-9A-Z]{3})")
@@ -31,7 +30,7 @@ MARGIN = 5.0
 NO_WAY = "Nothing reached the host of "
 
 
-class ThroughTheDht(test_meet.ByCode):
+class ThroughTheDht(MeetingCase):
 
     def dht_internet(self, routers, server=False):
         """The routers, a fresh swarm on the public side, and the meeting
@@ -161,8 +160,6 @@ class ThroughTheDht(test_meet.ByCode):
         line, took = self.told_in_time(guest, NO_WAY, GONE_BOUND)
         self.assertIn("no node of the DHT answered", line)
 
-
-load_tests = own_tests_only(ThroughTheDht)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import unittest
 
 from harness import screens
 from harness.close_button import WindowManager
-from harness.internet_case import BOUND, JOIN_LINE, PORT, InternetCase
+from harness.internet_case import BOUND, JOIN_LINE, PORT, SENDER, InternetCase
 from harness.text_lines import screen_rows, text_rows
 
 # A UDP listener on a home's port: says "ready", then each datagram's bytes.
@@ -29,14 +29,6 @@ while time.monotonic() < until:
         print(s.recv(100).decode(errors="replace"), flush=True)
     except socket.timeout:
         pass
-"""
-SENDER = """
-import socket, sys
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-if sys.argv[1]:
-    s.bind((sys.argv[1], 0))
-for _ in range(5):
-    s.sendto(sys.argv[4].encode(), (sys.argv[2], int(sys.argv[3])))
 """
 
 

@@ -16,12 +16,10 @@ import sys
 import time
 import unittest
 
-import test_internet
 from harness import screens
-from harness.testcase import own_tests_only
+from harness.internet_case import PORT, SENDER, InternetCase
 from harness.text_lines import screen_rows, shows_line, text_rows
 
-PORT = test_internet.PORT
 WAY = "the same network"
 # How long a game not heard stays listed.
 QUIET = 3.0
@@ -68,7 +66,7 @@ def no_dht():
     return list(_no_dht[0])
 
 
-class SameNetwork(test_internet.OverTheInternet):
+class SameNetwork(InternetCase):
 
     def start_in(self, net, ns, display, args, env=None):
         # These games look for games on their network and answer, inside the
@@ -80,17 +78,6 @@ class SameNetwork(test_internet.OverTheInternet):
             self.tap("space")
         return game
 
-    def said(self, game, pattern, what, timeout=5.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = pattern.search(game.stderr_text())
-            if found:
-                return found
-            self.assertTrue(game.running(), game.stderr_text())
-            self.assertLess(time.monotonic(), deadline,
-                            "%s was not told: %s" % (what, game.stderr_text()))
-            time.sleep(0.05)
-
     def home_with_host(self):
         """One router, two machines behind it; the host in the first shows
         its code. Returns the internet, the host, its machine name and code."""
@@ -99,7 +86,7 @@ class SameNetwork(test_internet.OverTheInternet):
         self.host_log = os.path.join(self.work, "host-%s.log" % home)
         host = self.start_in(net, home, self.host_display,
                              no_dht() + ["--host", str(PORT), "--step-log", self.host_log])
-        told = self.said(host, CODE_LINE, "the host's code")
+        told = self.said_match(host, CODE_LINE, "the host's code")
         name, code = told.group(1), told.group(2)
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return net, host, name, code
@@ -124,7 +111,7 @@ class SameNetwork(test_internet.OverTheInternet):
                 "%r listed" % line, game=guest, timeout=5)
 
     def heard_on_first_query(self, guest, name, code, address):
-        heard = self.said(guest, HEARD, "the host heard")
+        heard = self.said_match(guest, HEARD, "the host heard")
         self.assertEqual(heard.group(1, 2, 3, 4), (name, code, address, str(PORT)))
         # The first query goes as the screen opens and the host answers at
         # once: the game is heard before the second query (a second later).
@@ -157,7 +144,7 @@ class SameNetwork(test_internet.OverTheInternet):
             self.tap("Up")
             self.wait_for_listed(guest, listed, screens.MENU_RED)
             self.tap("Return")
-        joined = self.said(guest, re.compile(r"bolvex: joining (.*) at ([0-9.]+):(\d+) by way of "
+        joined = self.said_match(guest, re.compile(r"bolvex: joining (.*) at ([0-9.]+):(\d+) by way of "
                                              r"(the same network)"), "the join")
         self.assertEqual(joined.group(1, 2, 3), (name, r1.home_addresses[0], str(PORT)))
         self.play_on_the_same_network(host, guest, corner_line=False)
@@ -188,7 +175,7 @@ class SameNetwork(test_internet.OverTheInternet):
                     guest = self.start_in(net, r1.homes[1], self.guest_display,
                                           no_dht() + ["--join", code, "--step-log",
                                                       self.guest_log])
-                joined = self.said(guest, re.compile(
+                joined = self.said_match(guest, re.compile(
                     r"bolvex: joining by code (\S+) by way of (the same network) \(([0-9.]+):"
                     r"(\d+)\)"), "the join by code")
                 self.assertEqual(joined.group(1, 3, 4), (code, r1.home_addresses[0], str(PORT)))
@@ -263,7 +250,7 @@ class SameNetwork(test_internet.OverTheInternet):
                           "{ type filter hook input priority filter - 5; policy accept; }"])
         net.run_in(home, ["nft", "add", "rule", "inet", "lan_count", "input",
                           "ip", "saddr", "198.18.1.1", "udp", "dport", str(PORT), "counter"])
-        net.run_in(net.inet, [sys.executable, "-c", test_internet.SENDER, "", r1.wan_address,
+        net.run_in(net.inet, [sys.executable, "-c", SENDER, "", r1.wan_address,
                               str(PORT), "knock"])
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
@@ -274,8 +261,6 @@ class SameNetwork(test_internet.OverTheInternet):
             time.sleep(0.05)
         return False
 
-
-load_tests = own_tests_only(SameNetwork)
 
 
 if __name__ == "__main__":

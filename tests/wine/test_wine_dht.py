@@ -48,7 +48,7 @@ class WineDht(unittest.TestCase):
                 raise RuntimeError("%s is missing (the zip's build makes the Windows peer)"
                                    % path)
         self.net = Internet()
-        self.addCleanup(self.leave_nothing_behind)
+        self.addCleanup(self.stop_prefixes_and_internet)
         self.host_router = self.net.add_router()
         self.guest_router = self.net.add_router()
         self.net.start()
@@ -57,7 +57,7 @@ class WineDht(unittest.TestCase):
                                   for address in self.nodes[:8])
         self.prefixes = []
 
-    def leave_nothing_behind(self):
+    def stop_prefixes_and_internet(self):
         for env in self.prefixes:
             wh.stop_prefix(env)
         self.net.stop()

@@ -7,32 +7,18 @@ players steer and the two step logs agree."""
 
 import os
 import re
-import time
 import unittest
 
-import test_wine_internet
 from harness.internet import Internet
 from harness.runs import Game, RunFolder
-from harness.testcase import own_tests_only
-from test_wine_network import windows_path
+from wine_network import WineInternetCase, windows_path
 
 CODE_LINE = re.compile(r"bolvex: answering games looked for on this network as (.*), "
                        r"code ([0-9A-Z]{3}-[0-9A-Z]{3})")
 JOINED = re.compile(r"bolvex: joining by code (\S+) by way of the same network \(([0-9.]+):")
 
 
-class WineLan(test_wine_internet.WineInternet):
-
-    def said(self, game, pattern, what, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = pattern.search(game.stderr_text())
-            if found:
-                return found
-            self.assertTrue(game.running(), game.stderr_text())
-            self.assertLess(time.monotonic(), deadline,
-                            "%s was not told: %s" % (what, game.stderr_text()))
-            time.sleep(0.05)
+class WineLan(WineInternetCase):
 
     def test_a_windows_host_on_the_home_network_is_joined_by_its_code_from_linux(self):
         net = Internet()
@@ -48,7 +34,7 @@ class WineLan(test_wine_internet.WineInternet):
             hard_timeout=150, launcher=net.in_ns(r1.homes[0], []), open_port=True, lan=True,
             args=["--verbose", "--no-music", "--host", "--step-log", windows_path(host_log)])
         self.past_welcome(host, self.wine_display)
-        code = self.said(host, CODE_LINE, "the code", 15).group(2)
+        code = self.said_match(host, CODE_LINE, "the code", 15).group(2)
         with self.on(self.wine_display):
             self.wait_for_lines(host, {2: "Players join by code: " + code},
                                 "the code on the host's screen")
@@ -58,7 +44,7 @@ class WineLan(test_wine_internet.WineInternet):
                      args=["--verbose", "--no-music", "--join", code, "--step-log", guest_log])
         self.games.append(guest.start())
         self.past_welcome(guest, self.linux_display)
-        joined = self.said(guest, JOINED, "the join on the same network", 15)
+        joined = self.said_match(guest, JOINED, "the join on the same network", 15)
         self.assertEqual(joined.group(1, 2), (code, r1.home_addresses[0]))
         sides = ((host, self.wine_display, "Up"), (guest, self.linux_display, "s"))
         for game, display, _ in sides:
@@ -73,8 +59,6 @@ class WineLan(test_wine_internet.WineInternet):
         self.wait_for_stderr(host, "The other player left the match.")
         self.assert_logs_agree(host_log, guest_log)
 
-
-load_tests = own_tests_only(WineLan)
 
 
 if __name__ == "__main__":
