@@ -9,15 +9,15 @@ bounds=(
     docs/benchmark.md 3600  # raised for the join by code: the DHT, the same network
     docs/benchmark_history.md 1400
     docs/building.md 850
-    docs/dht.md 2600  # raised for how the game joins by code over the DHT
+    docs/dht.md 2700  # raised for how the game joins by code over the DHT
     docs/fuzzing.md 1100
     docs/layout.md 650
     docs/match_step.md 400
     docs/meeting.md 2600
-    docs/network.md 3200
+    docs/network.md 3400  # raised for the same network, the four ways and the host that moves
     docs/replays.md 900
     docs/running.md 950
-    docs/testing.md 3100  # raised for the tests of the same network, the DHT and the turn
+    docs/testing.md 3200  # raised for the tests of the same network, the DHT and the turn
     docs/windows.md 2300
 )
 declare -A bound
