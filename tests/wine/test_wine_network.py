@@ -38,15 +38,15 @@ BAD_LINK = dict(delay=0.05, jitter=0.02, loss=0.05, repeat=0.03)
 
 def other_version_exe():
     """bolvex.exe built again with OTHER_VERSION, beside the zip's own build
-    (tools/windows/build.sh leaves Allegro and ENet there): afresh each time,
-    as the toolchain's flags reach a build folder only when it is first
-    configured (about 6 s)."""
+    (tools/windows/build.sh leaves Allegro, ENet and libsodium there): afresh
+    each time, as the toolchain's flags reach a build folder only when it is
+    first configured (about 6 s)."""
     windows = paths.env_path("BOLVEX_WINDOWS_BUILD")
     build = os.path.join(windows, "game-other-version")
     exe = os.path.join(build, "run", "bolvex.exe")
     shutil.rmtree(build, ignore_errors=True)
     source = paths.env_path("BOLVEX_SOURCE_DIR")
-    for needed in ("allegro", "enet"):
+    for needed in ("allegro", "enet", "sodium"):
         if not os.path.isdir(os.path.join(windows, needed)):
             raise RuntimeError("no %s in %s: make the zip with tools/windows/build.sh"
                                % (needed, windows))
@@ -54,7 +54,8 @@ def other_version_exe():
                  "-DCMAKE_TOOLCHAIN_FILE=%s/tools/windows/toolchain-x86_64-w64-mingw32.cmake"
                  % source,
                  "-DBOLVEX_ALLEGRO_PREFIX=%s/allegro" % windows,
-                 "-DBOLVEX_ENET_PREFIX=%s/enet" % windows, "-DCMAKE_BUILD_TYPE=Release",
+                 "-DBOLVEX_ENET_PREFIX=%s/enet" % windows,
+                 "-DBOLVEX_SODIUM_PREFIX=%s/sodium" % windows, "-DCMAKE_BUILD_TYPE=Release",
                  "-DBOLVEX_WINDOWS_ICON=%s" % paths.env_path("BOLVEX_WINDOWS_ICON"),
                  "-DBOLVEX_ASSETS=OFF", "-DBUILD_TESTING=OFF",
                  "-DBOLVEX_TEST_VERSION=%s" % OTHER_VERSION]
