@@ -53,11 +53,17 @@ class MeetLoad(unittest.TestCase):
         return c
 
     def fence(self):
-        """Returns once the server has read everything sent to both ports before."""
+        """Returns once the server has read everything sent to both ports before.
+        The probe is sent again each second: a flood may have filled the
+        socket's buffer as it came, and the kernel drops what does not fit."""
         c = self.client()
         for port in (self.server.port, self.server.port + 1):
-            c.send_raw(request(PROBE, nonce=b"fence..."), port)
-            got = c.receive(10)
+            got = None
+            for _ in range(10):
+                c.send_raw(request(PROBE, nonce=b"fence..."), port)
+                got = c.receive(1)
+                if got is not None:
+                    break
             self.assertIsNotNone(got, "the server stopped answering")
 
     def test_thousand_hosts_a_flood_and_a_relay_past_its_bound(self):
