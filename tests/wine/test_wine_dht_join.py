@@ -114,7 +114,13 @@ class WineDhtJoin(WineInternetCase):
                     lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + INTERNET,
                                          right_x=638),
                     "the way on the match's screen", game=game, timeout=3)
-        print("the Windows host met by %s %.1f s after the Linux guest started" % (INTERNET, took))
+        times = [re.search(pattern, game.stderr_text()) for game, pattern in (
+            (host, r"dht: announced after (\d+) ms"),
+            (guest, r"dht: the host found at \S+ after (\d+) ms"),
+            (host, r"dht: the guest found at \S+ after (\d+) ms"))]
+        print("the Windows host met by %s %.1f s after the Linux guest started (ms: the "
+              "host's announce, the host found, the guest found: %s)"
+              % (INTERNET, took, ", ".join(t.group(1) if t else "-" for t in times)))
 
         self.steer_until_logged(host, guest, sides, host_log, guest_log)
         end = self.play_to_the_result(host, guest, sides, guest)
