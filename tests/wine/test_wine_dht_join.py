@@ -107,6 +107,10 @@ class WineDhtJoin(WineInternetCase):
                          guest.stderr_text())
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 5), INTERNET,
                          host.stderr_text())
+        # Each found the other at its router's public address: the one the
+        # DHT's nodes stored for the game's own socket.
+        self.assertIn("dht: the host found at %s:" % r1.wan_address, guest.stderr_text())
+        self.assertIn("dht: the guest found at %s:" % r2.wan_address, host.stderr_text())
         # The way is told on both screens over the match's first seconds.
         for game, display, _ in sides:
             with self.on(display):
