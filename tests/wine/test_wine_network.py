@@ -159,12 +159,6 @@ class WineNetwork(WineNetworkCase):
             sides[side] = (game, display, logs[side])
         return sides
 
-    def press_enter(self):
-        """ENTER held long enough for a step to see it (a match reads the
-        keys as held, once a step), and shorter than the 250 ms after which
-        Allegro repeats a key on Windows."""
-        self.tap("Return", held=0.2)
-
     def play_match_to_its_end(self, windows_hosts, remap=False):
         sides = self.start_pair(windows_hosts, BAD_LINK)
         linux, _, linux_log = sides["linux"]

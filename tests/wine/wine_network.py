@@ -5,6 +5,7 @@ screen, and a match steered and logged alike on both sides."""
 
 import contextlib
 import os
+import re
 import subprocess
 import time
 
@@ -87,6 +88,47 @@ class WineNetworkCase(wh.WineTestCase):
     def shows_match(self, shot):
         return not screens.match_frame_problems(shot, self.table)
 
+    def press_enter(self):
+        """ENTER held long enough for a step to see it (a match reads the
+        keys as held, once a step), and shorter than the 250 ms after which
+        Allegro repeats a key on Windows."""
+        self.tap("Return", held=0.2)
+
+    def play_to_the_result(self, host, guest, sides, referee):
+        """Every miss answered by the player who made it (the left paddle
+        the host's), as the Linux game referee's stderr tells them, until one
+        side has no life left and both show the result; the step it ended at."""
+        deadline = time.monotonic() + MATCH_SECONDS
+        by_game = {id(game): (game, display) for game, display, _ in sides}
+        answered = 0
+        while "network match over" not in referee.stderr_text():
+            self.assertTrue(host.running() and guest.running(),
+                            "a game ended: %s\n%s" % (host.stderr_text(), guest.stderr_text()))
+            self.assertLess(time.monotonic(), deadline,
+                            "no result within the time: %s" % referee.stderr_text())
+            misses = re.findall(r"the (left|right) paddle missed", referee.stderr_text())
+            if len(misses) > answered:
+                game, display = by_game[id(host if misses[-1] == "left" else guest)]
+                with self.on(display):
+                    self.wait_for_screen(screens.lives_message_shown, "the lives message",
+                                         game=game)
+                    self.press_enter()
+                answered = len(misses)
+            time.sleep(0.2)
+        # Played to its result on both: neither side ended it for another cause.
+        for game, display, _ in sides:
+            self.wait_for_stderr(game, "network match over")
+            for cause in ("left the match", "connection to the other player was lost",
+                          "went out of step"):
+                self.assertNotIn(cause, game.stderr_text())
+            with self.on(display):
+                self.wait_for_screen(screens.network_result_shown, "the result", game=game,
+                                     timeout=15)
+        ends = [re.search(r"over at step (\d+)", game.stderr_text()).group(1)
+                for game, _, _ in sides]
+        self.assertEqual(ends[0], ends[1], "the match ended at different steps")
+        return int(ends[0])
+
 
 class WineInternetCase(WineNetworkCase):
     """Both games in the simulated internet (harness/internet.py), the
@@ -121,9 +163,13 @@ class WineInternetCase(WineNetworkCase):
                 self.tap(("Down", "w", "Up", "s")[taps % 4], held=0.05)
             taps += 1
 
-    def assert_logs_agree(self, host_log, guest_log):
-        """The two logs the same as far as both go, with both players' keys."""
+    def assert_logs_agree(self, host_log, guest_log, end=None):
+        """The two logs the same as far as both go, with both players' keys;
+        with the step the match ended at, both hold every step to it."""
         host_steps, guest_steps = read_log(host_log), read_log(guest_log)
+        if end is not None:
+            self.assertEqual((len(host_steps), len(guest_steps)), (end, end),
+                             "not every step was logged")
         common = min(len(host_steps), len(guest_steps))
         self.assertGreaterEqual(common, STEPS, "hardly a match was logged")
         self.assertEqual(host_steps[:common], guest_steps[:common],
