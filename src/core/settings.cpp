@@ -1,62 +1,19 @@
 #include "core/settings.h"
 
 #include "core/address.h"
+#include "core/settings_folder.h"
+#include "core/settings_lines.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#ifdef _WIN32
-#include <direct.h>
-#include <windows.h>
-#endif
+
+using namespace settings_parts;
 
 namespace {
 
-#ifdef _WIN32
-const char separator = '\\';
-const char *const folder_name = "Bolvex";
-#else
-const char separator = '/';
-const char *const folder_name = "bolvex";
-#endif
-const char *const file_name = "settings.cfg";
-
-std::string folder_of(const std::string &path)
-{
-    size_t at = path.rfind(separator);
-    return at == std::string::npos ? std::string() : path.substr(0, at);
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t first = s.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return std::string();
-    size_t last = s.find_last_not_of(" \t\r");
-    return s.substr(first, last - first + 1);
-}
-
 const char *const header = "# Bolvex settings, written by the game.\n";
-
-std::string lower(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// The name of a "name = value" line, in small letters (the file's names are
-// read in any case), or "" when it is not one.
-std::string key_of(const std::string &line)
-{
-    size_t equals = line.find('=');
-    return equals == std::string::npos ? std::string() : lower(trimmed(line.substr(0, equals)));
-}
 
 // Key names and button numbers are plain ASCII: a binding line holding
 // anything else is none, and never reaches the input layer's messages.
@@ -159,190 +116,10 @@ std::string own_line(int k, const Settings &settings)
     }
 }
 
-// One line of the file as it stands: its bytes without the '\n' (a '\r' of
-// a Windows file stays in them), and whether a '\n' ended it.
-struct FileLine {
-    std::string text;
-    bool ended;
-};
-
-// Windows' Notepad may begin a file with a byte order mark: it is kept, and
-// is no part of the first line's setting.
-const std::string byte_order_mark = "\xef\xbb\xbf";
-
-std::string mark_of(const std::vector<FileLine> &lines, size_t at)
-{
-    return at == 0 && lines[0].text.compare(0, 3, byte_order_mark) == 0 ? byte_order_mark
-                                                                        : std::string();
-}
-
-// What a line says, without the spaces around it.
-std::string content_of(const std::vector<FileLine> &lines, size_t at)
-{
-    return trimmed(lines[at].text.substr(mark_of(lines, at).size()));
-}
-
-std::vector<FileLine> lines_of(const std::string &text)
-{
-    std::vector<FileLine> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string::npos) {
-            lines.push_back({text.substr(from), false});
-            break;
-        }
-        lines.push_back({text.substr(from, end - from), true});
-        from = end + 1;
-    }
-    return lines;
-}
-
-// The length of the UTF-8 character at text[at] when it is a printable one
-// (U+00A0 and above, well formed), else 0.
-size_t printable_character(const std::string &text, size_t at)
-{
-    const unsigned char first = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    if (first >= 0xc2 && first <= 0xdf)
-        length = 2;
-    else if (first >= 0xe0 && first <= 0xef)
-        length = 3;
-    else if (first >= 0xf0 && first <= 0xf4)
-        length = 4;
-    if (!length || at + length > text.size())
-        return 0;
-    unsigned long code = first & (0x7f >> length);
-    for (size_t i = 1; i < length; i++) {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xc0) != 0x80)
-            return 0;
-        code = code << 6 | (next & 0x3f);
-    }
-    const unsigned long least[] = {0, 0, 0xa0, 0x800, 0x10000};
-    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-        return 0;
-    return length;
-}
-
-// A line of the player's as the warning shows it: at most longest_shown
-// characters, every control character or broken byte as '?', so that no
-// text of the file's can steer the terminal.
-const size_t longest_shown = 40;
-
-std::string shown(const std::string &text)
-{
-    std::string out;
-    size_t at = 0;
-    for (size_t characters = 0; at < text.size() && characters < longest_shown; characters++) {
-        const unsigned char c = static_cast<unsigned char>(text[at]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += text[at++];
-        } else if (size_t length = printable_character(text, at)) {
-            out += text.substr(at, length);
-            at += length;
-        } else {
-            out += '?';
-            at++;
-        }
-    }
-    return at < text.size() ? out + "..." : out;
-}
-
 // The warning names this many lines at most, then how many more.
 const int most_lines_named = 5;
 
-// The whole file, or false with problem set. Opened without waiting (a FIFO
-// would block a plain open), and only a regular file of a sane size is read.
-bool read_small_file(const std::string &path, std::string &text, std::string &problem)
-{
-#ifdef _WIN32
-    int fd = open(path.c_str(), O_RDONLY | O_BINARY);
-#else
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-#endif
-    if (fd < 0) {
-        if (errno != ENOENT)
-            problem = std::string("it cannot be read (") + std::strerror(errno) + ")";
-        return false;
-    }
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0;
-    if (!ok)
-        problem = "it cannot be read";
-    else if (!S_ISREG(info.st_mode))
-        problem = "it is not a plain file";
-    else if (info.st_size > largest_settings_file)
-        problem = "it is too large";
-    ok = ok && problem.empty();
-    char buffer[4096];
-    while (ok) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            problem = "it cannot be read";
-            ok = false;
-        } else if (got == 0) {
-            break;
-        } else {
-            text.append(buffer, static_cast<size_t>(got));
-            if (static_cast<long>(text.size()) > largest_settings_file) {
-                problem = "it is too large";
-                ok = false;
-            }
-        }
-    }
-    close(fd);
-    return ok;
-}
-
-bool make_folder(const std::string &folder)
-{
-#ifdef _WIN32
-    return _mkdir(folder.c_str()) == 0 || errno == EEXIST;
-#else
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-#endif
-}
-
-// The folder and the folders above it that are missing.
-bool make_folders(const std::string &folder)
-{
-    if (folder.empty())
-        return true;
-    struct stat info;
-    if (stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    std::string parent = folder_of(folder);
-    if (!parent.empty() && parent != folder && !make_folders(parent))
-        return false;
-    return make_folder(folder);
-}
-
-// Puts the new file in the old one's place in one step.
-bool replace_file(const std::string &from, const std::string &to)
-{
-#ifdef _WIN32
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = EACCES;
-    return false;
-#else
-    return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
 }  // namespace
-
-bool make_folder_for(const std::string &path)
-{
-    return make_folders(folder_of(path));
-}
 
 bool read_dht_bootstrap_list(const std::string &text)
 {
@@ -362,25 +139,6 @@ bool read_dht_bootstrap_list(const std::string &text)
             return true;
         from = comma + 1;
     }
-}
-
-std::string settings_path()
-{
-#ifdef _WIN32
-    const char *appdata = std::getenv("APPDATA");
-    if (!appdata || !*appdata)
-        return std::string();
-    return std::string(appdata) + separator + folder_name + separator + file_name;
-#else
-    // A relative XDG_CONFIG_HOME is not a valid one: it is ignored.
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + separator + folder_name + separator + file_name;
-    const char *home = std::getenv("HOME");
-    if (!home || home[0] != '/')
-        return std::string();
-    return std::string(home) + "/.config/" + folder_name + separator + file_name;
-#endif
 }
 
 bool is_binding_name(const std::string &name)
