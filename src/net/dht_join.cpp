@@ -267,7 +267,6 @@ void use_keys(const KeysJob &job)
     } else {
         for (int i = 0; i < join.window_count; i++)
             dht_node_look_up(node, join.keys[i].host, now);
-        dht_node_look_up(node, join.keys[0].guest, now);
     }
     join.view.keys_made = true;
 }
@@ -351,8 +350,6 @@ void take_found()
         // their sends would only slow the announce within the bound on sends.
         if (join.role == DhtRole::Guest && count > 0 && join.found_window < 0) {
             join.found_window = i;
-            if (i != 0)
-                dht_node_forget(node, join.keys[0].guest);
             for (int w = 0; w < join.window_count; w++)
                 dht_node_forget(node, join.keys[w].host);
             dht_node_announce(node, join.keys[i].guest, connection_port(), clock_ms());
