@@ -241,10 +241,9 @@ bool start_node(const KeysJob &job)
 
 // The keys made: the host announces its window's host key and looks up the
 // guest keys of its window and the two beside it; the guest looks up the host
-// keys of its three windows, and its own window's guest key too: that search
-// is then near its nodes when the host is found, and its announce (made
-// only then, so that the host's word comes once this side's router is open
-// toward the host) takes a round, not a whole search.
+// keys of its three windows, and announces itself only once it has found the
+// host, so that the host's word comes when this side's router is open toward
+// the host.
 void use_keys(const KeysJob &job)
 {
     if (!node.started && !start_node(job))
