@@ -114,6 +114,11 @@ struct Join {
     uint16_t seen_ports[most_seen_ports] = {};
     int seen_count = 0;
     int64_t announced_ms = -1;
+    // The saved nodes, asked once the node has started: it starts when its
+    // id, made with the keys, is there.
+    DhtPeer saved[saved_nodes_asked];
+    int saved_count = 0;
+    bool node_failed = false;
     DhtView view;
 };
 
@@ -193,10 +198,10 @@ bool start_keys(int64_t unix_now)
     KeysJob *job = new KeysJob();
     job->code = join.code;
     if (join.role == DhtRole::Host) {
-        const int64_t window = dht_key_window(unix_now);
-        job->count = 2;
-        job->windows[0] = window;
-        job->windows[1] = window - 1;
+        // Its own window, the one before and the one after: a guest whose
+        // clock is up to a window off announces under one of them.
+        job->count = dht_guest_windows;
+        dht_windows_to_try(unix_now, job->windows);
     } else {
         job->count = dht_guest_windows;
         dht_windows_to_try(unix_now, job->windows);
@@ -218,11 +223,34 @@ void forget_keys()
     join.window_count = 0;
 }
 
+// The node starts with the first keys: its id is its side's node id of its
+// own window, and the other side's node ids of every window it tries are
+// shunned, so that the two nodes never send each other a query.
+bool start_node(const KeysJob &job)
+{
+    const DhtKey &own = join.role == DhtRole::Host ? job.keys[0].host_node : job.keys[0].guest_node;
+    if (!start_dht_node(node, send_through_connection, nullptr, clock_ms(), &own)) {
+        join.node_failed = true;
+        report("dht: the node did not start");
+        return false;
+    }
+    for (int i = 0; i < join.saved_count; i++)
+        dht_node_ping(node, join.saved[i]);
+    return true;
+}
+
 // The keys made: the host announces its window's host key and looks up the
-// guest keys of its window and the one before; the guest looks up the host
-// keys of its three windows.
+// guest keys of its window and the two beside it; the guest looks up the host
+// keys of its three windows, and announces itself only once it has found the
+// host, so that the host's word comes when this side's router is open toward
+// the host.
 void use_keys(const KeysJob &job)
 {
+    if (!node.started && !start_node(job))
+        return;
+    for (int i = 0; i < job.count; i++)
+        dht_node_shun_node(node, join.role == DhtRole::Host ? job.keys[i].guest_node
+                                                            : job.keys[i].host_node);
     forget_keys();
     join.window_count = job.count;
     for (int i = 0; i < job.count; i++) {
@@ -232,8 +260,8 @@ void use_keys(const KeysJob &job)
     const int64_t now = clock_ms();
     if (join.role == DhtRole::Host) {
         dht_node_announce(node, join.keys[0].host, connection_port(), now);
-        dht_node_look_up(node, join.keys[0].guest, now);
-        dht_node_look_up(node, join.keys[1].guest, now);
+        for (int i = 0; i < join.window_count; i++)
+            dht_node_look_up(node, join.keys[i].guest, now);
         join.announced_ms = -1;
     } else {
         for (int i = 0; i < join.window_count; i++)
@@ -274,7 +302,7 @@ void take_keys()
 
 void take_names()
 {
-    if (!join.lookups)
+    if (!join.lookups || !node.started)
         return;
     DhtPeer nodes[dht_most_bootstrap_nodes];
     int count = 0;
@@ -294,8 +322,6 @@ void take_names()
 void take_found()
 {
     for (int i = 0; i < join.window_count; i++) {
-        if (join.role == DhtRole::Host && i > 1)
-            break;
         const DhtKey &key = join.role == DhtRole::Host ? join.keys[i].guest : join.keys[i].host;
         DhtPeer peers[dht_most_found];
         const int count = dht_node_found(node, key, peers, dht_most_found);
@@ -310,16 +336,23 @@ void take_found()
             if (known || join.view.found == most_found)
                 continue;
             join.found[join.view.found++] = a;
+            // Its DHT node is on the same port: never asked as a node.
+            dht_node_shun_address(node, peers[p]);
             join.view.found_at = join.found[0];
             report("dht: the %s found at %s after %lld ms",
                    join.role == DhtRole::Host ? "guest" : "host", meet_address_text(a).c_str(),
                    static_cast<long long>(clock_ms() - join.started_ms));
         }
-        // The guest, having found its host, announces itself under the guest
-        // key of the window it found it in.
+        // The guest, having found its host (and begun to open its router
+        // toward it), announces itself under the guest key of that window.
+        // Its lookups are done with (the addresses found are kept here), and
+        // their sends would only slow the announce within the bound on sends.
         if (join.role == DhtRole::Guest && count > 0 && join.found_window < 0) {
             join.found_window = i;
+            for (int w = 0; w < join.window_count; w++)
+                dht_node_forget(node, join.keys[w].host);
             dht_node_announce(node, join.keys[i].guest, connection_port(), clock_ms());
+            break;
         }
     }
 }
@@ -362,10 +395,6 @@ bool start_dht_join(DhtRole role, const std::string &code, const std::string &bo
     join.code = code;
     join.saved_path = saved_path;
     join.started_ms = clock_ms();
-    if (!start_dht_node(node, send_through_connection, nullptr, join.started_ms)) {
-        problem = "the DHT's node did not start";
-        return false;
-    }
     join.on = true;
     join.view.on = true;
     if (!start_keys(static_cast<int64_t>(std::time(nullptr)))) {
@@ -376,9 +405,10 @@ bool start_dht_join(DhtRole role, const std::string &code, const std::string &bo
     DhtPeer saved[dht_saved_most];
     const int count =
         saved_path.empty() ? 0 : read_dht_nodes_file(saved_path, saved, dht_saved_most);
-    for (int i = 0; i < count && i < saved_nodes_asked; i++)
-        dht_node_ping(node, saved[i]);
-    join.view.first_nodes = count < saved_nodes_asked ? count : saved_nodes_asked;
+    join.saved_count = count < saved_nodes_asked ? count : saved_nodes_asked;
+    for (int i = 0; i < join.saved_count; i++)
+        join.saved[i] = saved[i];
+    join.view.first_nodes = join.saved_count;
     join.lookups = start_dht_lookups(names);
     if (!join.lookups) {
         join.view.names_done = true;
@@ -403,9 +433,12 @@ void dht_join_goes_on()
     }
     const int64_t now = clock_ms();
     dht_node_tick(node, now);
-    if (join.role == DhtRole::Host && join.window_count > 0 && join.announced_ms < 0) {
-        const DhtSearch *search = dht_node_search(node, join.keys[0].host);
-        if (search && search->rounds > 0) {
+    const int announced_window = join.role == DhtRole::Host ? 0 : join.found_window;
+    if (join.window_count > 0 && announced_window >= 0 && join.announced_ms < 0) {
+        const DhtKeys &keys = join.keys[announced_window];
+        const DhtSearch *search =
+            dht_node_search(node, join.role == DhtRole::Host ? keys.host : keys.guest);
+        if (search && search->announce_rounds > 0) {
             join.announced_ms = now;
             join.view.announced = true;
             report("dht: announced after %lld ms, %d nodes in the table",
@@ -436,6 +469,8 @@ std::string dht_join_trouble(bool final)
         return std::string();
     if (join.keys_failed)
         return "the code's keys could not be made";
+    if (join.node_failed)
+        return "the DHT's node did not start";
     const int64_t now = clock_ms();
     if (join.view.names_done && join.view.first_nodes == 0)
         return "no node of the DHT was found (no name of dht_bootstrap was found)";
@@ -474,11 +509,16 @@ void stop_dht_join()
             report("dht: the good nodes could not be saved to %s", join.saved_path.c_str());
     }
     const int64_t took = clock_ms() - join.started_ms;
-    report("dht: stopped after %lld ms: %llu datagrams sent, %llu bytes (%lld a second), %llu read",
+    report("dht: stopped after %lld ms: %llu datagrams sent, %llu bytes (%lld a second), %llu read"
+           ", %llu over the send budget, %llu to or from the other side's node refused, %llu "
+           "named",
            static_cast<long long>(took), static_cast<unsigned long long>(node.counts.sent),
            static_cast<unsigned long long>(node.counts.bytes_sent),
            static_cast<long long>(took > 0 ? node.counts.bytes_sent * 1000 / took : 0),
-           static_cast<unsigned long long>(node.counts.read));
+           static_cast<unsigned long long>(node.counts.read),
+           static_cast<unsigned long long>(node.counts.over_budget),
+           static_cast<unsigned long long>(node.counts.shunned),
+           static_cast<unsigned long long>(node.counts.shunned_named));
     stop_dht_node(node);
 }
 

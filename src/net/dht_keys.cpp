@@ -59,6 +59,8 @@ bool make_dht_keys(const std::string &code, int64_t window, DhtKeys &keys)
         return false;
     label_hash("host", secret, sizeof secret, keys.host.bytes, dht_key_size);
     label_hash("guest", secret, sizeof secret, keys.guest.bytes, dht_key_size);
+    label_hash("host node", secret, sizeof secret, keys.host_node.bytes, dht_key_size);
+    label_hash("guest node", secret, sizeof secret, keys.guest_node.bytes, dht_key_size);
     sodium_memzero(secret, sizeof secret);
     return true;
 }

@@ -22,6 +22,13 @@ const size_t dht_key_memory = 8 * 1024 * 1024;
 struct DhtKeys {
     DhtKey host;   // the host announces itself under it; the guest looks it up
     DhtKey guest;  // the guest announces itself under it; the host looks it up
+    // The ids of the host's and the guest's own DHT nodes: each side keeps
+    // its node from ever sending to the other's (a query that reached a
+    // bare router before its own flow toward the sender would make it give
+    // that flow another port), and only someone who knows the code can tell
+    // them from any other node's.
+    DhtKey host_node;
+    DhtKey guest_node;
 };
 
 // The window a time (seconds since 1970, UTC) is in.

@@ -93,15 +93,17 @@ void on_event(void *closure, int event, const unsigned char *key, const void *da
     } else if (event == DHT_EVENT_SEARCH_DONE && search->running) {
         search->running = false;
         search->rounds++;
+        if (search->announced_port != 0)
+            search->announce_rounds++;
         const bool announced =
             search->announced_port != 0 && search->nodes_at_start >= dht_announce_nodes;
         // While the node is young a lookup that found nothing is made again
         // after a second: the other side's announce is on its way.
         const bool young = node.now_ms - node.started_ms < dht_young_ms;
-        search->again_ms = node.now_ms + (announced ? dht_announce_again_ms
-                                          : search->found_count > 0 || !young
-                                              ? dht_look_up_again_ms
-                                              : dht_look_up_again_empty_ms);
+        search->again_ms =
+            node.now_ms + (announced                           ? dht_announce_again_ms
+                           : search->found_count > 0 || !young ? dht_look_up_again_ms
+                                                               : dht_look_up_again_empty_ms);
     }
 }
 
@@ -127,6 +129,38 @@ void after_periodic(DhtNode &node, time_t wait_s)
     if (wait_s > 60)
         wait_s = 60;
     node.periodic_ms = node.now_ms + static_cast<int64_t>(wait_s) * 1000;
+}
+
+// Shuns the address of every node named in a datagram under a shunned id:
+// compact node info is the id, then 4 bytes of address and 2 of port; the
+// sender's own id follows "2:id20:". A node named in a list gets this node's
+// own id in the copy the library reads, which makes the library pass over
+// it: it would otherwise be asked in a search, and wait there for its
+// answer as for a lost one.
+void shun_named_nodes(DhtNode &node, uint8_t *data, size_t size, DhtPeer from)
+{
+    static const char sender_id[] = "2:id20:";
+    const size_t prefix = sizeof sender_id - 1;
+    const int ids =
+        node.shunned_id_count < dht_most_shunned_ids ? node.shunned_id_count : dht_most_shunned_ids;
+    for (int k = 0; k < ids; k++) {
+        const uint8_t *id = node.shunned_ids[k].bytes;
+        for (size_t at = 0; at + dht_key_size <= size; at++) {
+            if (data[at] != id[0] || std::memcmp(data + at, id, dht_key_size) != 0)
+                continue;
+            if (at >= prefix && std::memcmp(data + at - prefix, sender_id, prefix) == 0) {
+                dht_node_shun_address(node, from);
+            } else if (at + dht_key_size + 6 <= size) {
+                const uint8_t *info = data + at + dht_key_size;
+                DhtPeer peer;
+                std::memcpy(&peer.host, info, 4);
+                peer.port = static_cast<uint16_t>(info[4] << 8 | info[5]);
+                dht_node_shun_address(node, peer);
+                std::memcpy(data + at, node.own_id.bytes, dht_key_size);
+                node.counts.shunned_named++;
+            }
+        }
+    }
 }
 
 int table_size()
@@ -167,13 +201,16 @@ bool add_search(DhtNode &node, const DhtKey &key, uint16_t port, int64_t now_ms)
         search->used = true;
         search->key = key;
     }
-    // A lookup of a key it announces goes on announcing.
+    // A lookup of a key it announces goes on announcing; one running is
+    // made again at once with the port (the library starts over from the
+    // nodes it has reached, so the announce is a round away).
+    const bool now_announced = port != 0 && search->announced_port != port;
     if (port != 0)
         search->announced_port = port;
     search->again_ms = node.now_ms;
     // A search the library cannot start now (its own table of searches is
     // full) is made again at the next tick.
-    if (!search->running)
+    if (!search->running || now_announced)
         start_search(node, *search);
     return true;
 }
@@ -238,9 +275,17 @@ extern "C" int dht_gettimeofday(struct timeval *tv, struct timezone *)
     return 0;
 }
 
-extern "C" int dht_blacklisted(const struct sockaddr *, int)
+extern "C" int dht_blacklisted(const struct sockaddr *sa, int salen)
 {
-    return 0;
+    if (!running || !sa || sa->sa_family != AF_INET ||
+        salen < static_cast<int>(sizeof(sockaddr_in)))
+        return 0;
+    sockaddr_in address;
+    std::memcpy(&address, sa, sizeof address);
+    if (!dht_node_shuns(*running, peer_of(address)))
+        return 0;
+    running->counts.shunned++;
+    return 1;
 }
 
 extern "C" void dht_hash(void *hash_return, int hash_size, const void *v1, int len1, const void *v2,
@@ -257,7 +302,7 @@ extern "C" int dht_random_bytes(void *buf, size_t size)
 
 // --- the node
 
-bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms)
+bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms, const DhtKey *own)
 {
     if (running || node.started || !send)
         return false;
@@ -271,8 +316,14 @@ bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms)
     node.periodic_ms = now_ms;
     node.budget_second = -1;
     node.sends_this_second = 0;
+    node.shunned_id_count = 0;
+    node.shunned_count = 0;
     unsigned char id[20];
-    dht_hooks_random(id, sizeof id);
+    if (own)
+        std::memcpy(id, own->bytes, sizeof id);
+    else
+        dht_hooks_random(id, sizeof id);
+    std::memcpy(node.own_id.bytes, id, sizeof id);
     Running call(node);
     node.started = true;
     // No IPv6 socket; no version string, which would only name the program.
@@ -307,6 +358,11 @@ void dht_node_receive(DhtNode &node, const uint8_t *data, size_t size, DhtPeer f
     set_clock(node, now_ms);
     std::memcpy(node.buffer, data, size);
     node.buffer[size] = 0;
+    shun_named_nodes(node, node.buffer, size, from);
+    if (dht_node_shuns(node, from)) {
+        node.counts.shunned++;
+        return;
+    }
     const sockaddr_in address = socket_address(from);
     time_t wait_s = 1;
     node.counts.read++;
@@ -350,6 +406,35 @@ bool dht_node_ping(DhtNode &node, DhtPeer peer)
     const sockaddr_in address = socket_address(peer);
     Running call(node);
     return dht_ping_node(reinterpret_cast<const sockaddr *>(&address), sizeof address) >= 0;
+}
+
+void dht_node_shun_node(DhtNode &node, const DhtKey &id)
+{
+    for (int i = 0; i < node.shunned_id_count && i < dht_most_shunned_ids; i++)
+        if (node.shunned_ids[i] == id)
+            return;
+    node.shunned_ids[node.shunned_id_count % dht_most_shunned_ids] = id;
+    node.shunned_id_count++;
+    if (node.shunned_id_count >= 2 * dht_most_shunned_ids)
+        node.shunned_id_count -= dht_most_shunned_ids;
+}
+
+void dht_node_shun_address(DhtNode &node, DhtPeer peer)
+{
+    if (dht_node_shuns(node, peer))
+        return;
+    node.shunned[node.shunned_count % dht_most_shunned] = peer;
+    node.shunned_count++;
+    if (node.shunned_count >= 2 * dht_most_shunned)
+        node.shunned_count -= dht_most_shunned;
+}
+
+bool dht_node_shuns(const DhtNode &node, DhtPeer peer)
+{
+    for (int i = 0; i < node.shunned_count && i < dht_most_shunned; i++)
+        if (node.shunned[i] == peer)
+            return true;
+    return false;
 }
 
 bool dht_node_look_up(DhtNode &node, const DhtKey &key, int64_t now_ms)

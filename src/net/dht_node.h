@@ -43,8 +43,8 @@ bool is_dht_datagram(const uint8_t *data, size_t size);
 typedef bool (*DhtSend)(void *context, const uint8_t *data, size_t size, DhtPeer to);
 
 // The keys the node works on at once: a guest looks up the host's key of
-// three time windows and announces itself under one; a host announces one
-// and looks up its guest's of two.
+// three time windows and announces itself under one or two; a host announces
+// one and looks up its guest's of three.
 const int dht_most_searches = 6;
 // The peers kept for each key, the first found.
 const int dht_most_found = 8;
@@ -68,6 +68,11 @@ const int64_t dht_announce_again_ms = 5 * 60 * 1000;
 // few with few) is made again as soon as a lookup would be.
 const int dht_announce_nodes = 8;
 
+// The other side's node, kept away from: its ids (the ids a code's keys give
+// it) and the addresses seen under them, the newest kept.
+const int dht_most_shunned_ids = 6;
+const int dht_most_shunned = 16;
+
 struct DhtSearch {
     bool used = false;
     DhtKey key;
@@ -75,6 +80,7 @@ struct DhtSearch {
     bool running = false;         // between dht_search and its end
     int64_t again_ms = 0;         // when a search that ended is made again
     int rounds = 0;               // searches that ended
+    int announce_rounds = 0;      // of them, those that announced
     int nodes_at_start = 0;       // the table's nodes when this round started
     int found_count = 0;
     DhtPeer found[dht_most_found];
@@ -90,6 +96,8 @@ struct DhtCounts {
     uint64_t over_budget = 0;    // sends refused by the bound on sends
     uint64_t send_failed = 0;    // sends the callback did not make
     uint64_t found_dropped = 0;  // peers found beyond dht_most_found
+    uint64_t shunned = 0;        // sends and datagrams refused for a shunned address
+    uint64_t shunned_named = 0;  // nodes of a shunned id named in a list, passed over
 };
 
 struct DhtNode {
@@ -102,16 +110,22 @@ struct DhtNode {
     int64_t budget_second = -1;  // the second the send budget is counted in
     int sends_this_second = 0;
     DhtSearch searches[dht_most_searches];
+    DhtKey own_id;
+    DhtKey shunned_ids[dht_most_shunned_ids];
+    int shunned_id_count = 0;  // how many were ever added (a ring)
+    DhtPeer shunned[dht_most_shunned];
+    int shunned_count = 0;  // a ring too
     DhtCounts counts;
     // A datagram copied here with a 0 after it, as the library requires.
     uint8_t buffer[dht_longest_datagram + 1];
 };
 
-// Starts the node with a random id, its sends going to send(context, ...);
-// now_ms is the caller's clock (milliseconds, only ever increasing). False
-// when another node is started or the library refused. The searches and
-// counts of an earlier start are cleared.
-bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms);
+// Starts the node with the id given (none: a random one), its sends going to
+// send(context, ...); now_ms is the caller's clock (milliseconds, only ever
+// increasing). False when another node is started or the library refused.
+// The searches, shunned nodes and counts of an earlier start are cleared.
+bool start_dht_node(DhtNode &node, DhtSend send, void *context, int64_t now_ms,
+                    const DhtKey *id = nullptr);
 // Stops it: the library's stores are freed, nothing more is sent, and what
 // is handed to it afterwards is counted as dropped.
 void stop_dht_node(DhtNode &node);
@@ -127,6 +141,16 @@ int64_t dht_node_wait_ms(const DhtNode &node, int64_t now_ms);
 // Asks a node of the DHT to answer (a bootstrap node, a saved one); it is
 // taken into the table if it does. False when not started or refused.
 bool dht_node_ping(DhtNode &node, DhtPeer peer);
+
+// Keeps the node from ever sending to a node of this id, or to an address:
+// a node of the id named in a datagram it reads (a list of nodes, or the
+// sender itself) has its address shunned before the library reads it, and
+// the library is told that a shunned address is blacklisted, so that it
+// neither sends to it nor keeps it. What comes from one is dropped and
+// counted (counts.shunned).
+void dht_node_shun_node(DhtNode &node, const DhtKey &id);
+void dht_node_shun_address(DhtNode &node, DhtPeer peer);
+bool dht_node_shuns(const DhtNode &node, DhtPeer peer);
 
 // Looks key up, again and again until forgotten; false when every search is
 // in use. Announcing also looks up: port is announced with implied_port, so

@@ -9,7 +9,7 @@ bounds=(
     docs/benchmark.md 3600  # raised for the join by code: the DHT, the same network
     docs/benchmark_history.md 1400
     docs/building.md 850
-    docs/dht.md 2700  # raised for how the game joins by code over the DHT
+    docs/dht.md 2800  # raised for how the game joins by code over the DHT, its two nodes kept apart
     docs/fuzzing.md 1100
     docs/layout.md 650
     docs/match_step.md 400

@@ -27,8 +27,10 @@ TEST(DhtKeys, one_code_and_window_make_one_pair_and_anything_else_another)
     EXPECT_EQ(hex(keys.host), hex(again.host));
     EXPECT_EQ(hex(keys.guest), hex(again.guest));
     EXPECT_NE(hex(keys.host), hex(keys.guest));
+    EXPECT_EQ(hex(keys.host_node), hex(again.host_node));
+    EXPECT_EQ(hex(keys.guest_node), hex(again.guest_node));
 
-    // Every key of these differs from every other.
+    // Every key and node id of these differs from every other.
     std::set<std::string> seen;
     const char *codes[] = {"ABC234", "ABC235", "BAC234", "ZZZZZZ"};
     for (const char *code : codes) {
@@ -37,6 +39,8 @@ TEST(DhtKeys, one_code_and_window_make_one_pair_and_anything_else_another)
             ASSERT_TRUE(make_dht_keys(code, window, made)) << code;
             EXPECT_TRUE(seen.insert(hex(made.host)).second) << code << " " << window;
             EXPECT_TRUE(seen.insert(hex(made.guest)).second) << code << " " << window;
+            EXPECT_TRUE(seen.insert(hex(made.host_node)).second) << code << " " << window;
+            EXPECT_TRUE(seen.insert(hex(made.guest_node)).second) << code << " " << window;
         }
     }
 }

@@ -349,6 +349,81 @@ TEST_F(DhtNodeTest, what_is_not_the_dht_s_is_not_read)
     EXPECT_EQ(swarm.node.counts.not_dht, 1u);
 }
 
+// The other game's node, named in the lists of the nodes it asks: never
+// asked, never kept, and what it sends is not read, from its own address or
+// from any other its id comes from; the rest of the DHT is asked as before.
+TEST(DhtNode, the_other_side_s_node_is_never_asked_and_never_read)
+{
+    Swarm swarm;
+    make_fakes(swarm, 6);
+    FakeNode &other = swarm.fakes[5];
+    DhtKey other_id;
+    std::memcpy(other_id.bytes, other.id.data(), dht_key_size);
+    const DhtKey own = key_of(0x77);
+    ASSERT_TRUE(start_dht_node(swarm.node, capture, &swarm, swarm.now_ms, &own));
+    dht_node_shun_node(swarm.node, other_id);
+    for (int i = 0; i < 5; i++)
+        ASSERT_TRUE(dht_node_ping(swarm.node, swarm.fakes[i].address));
+    deliver(swarm);
+    ASSERT_TRUE(dht_node_look_up(swarm.node, key_of(0xA5), swarm.now_ms));
+    deliver(swarm, 40);
+    int to_others = 0;
+    for (const Sent &sent : swarm.log) {
+        EXPECT_FALSE(sent.to == other.address) << "asked the other side's node";
+        EXPECT_EQ(value_of(sent.data, "id"), bytes_text(own.bytes, dht_key_size));
+        to_others += sent.to == swarm.fakes[0].address ? 1 : 0;
+    }
+    EXPECT_GT(to_others, 1) << "the rest of the DHT is asked";
+    EXPECT_GT(swarm.node.counts.shunned_named, 0u);
+    EXPECT_TRUE(dht_node_shuns(swarm.node, other.address));
+    EXPECT_EQ(dht_node_table_size(swarm.node), 5);
+
+    // Its queries are not read, nor answered: from its address, or under its
+    // id from another.
+    const DhtPeer moved = peer_at(192, 0, 2, 9, 7007);
+    for (DhtPeer from : {other.address, moved}) {
+        const size_t sent_before = swarm.log.size();
+        const uint64_t read = swarm.node.counts.read;
+        const std::string ping = "d1:ad2:id20:" + other.id + "e1:q4:ping1:t2:aa1:y1:qe";
+        dht_node_receive(swarm.node, reinterpret_cast<const uint8_t *>(ping.data()), ping.size(),
+                         from, swarm.now_ms);
+        EXPECT_EQ(swarm.node.counts.read, read);
+        for (size_t i = sent_before; i < swarm.log.size(); i++)
+            EXPECT_FALSE(swarm.log[i].to == from) << "answered the other side's node";
+        EXPECT_TRUE(dht_node_shuns(swarm.node, from));
+    }
+    // Another stranger's ping is read and answered.
+    const std::string ping = "d1:ad2:id20:" + std::string(20, 'q') + "e1:q4:ping1:t2:bb1:y1:qe";
+    const size_t sent_before = swarm.log.size();
+    const DhtPeer stranger = peer_at(192, 0, 2, 10, 6881);
+    dht_node_receive(swarm.node, reinterpret_cast<const uint8_t *>(ping.data()), ping.size(),
+                     stranger, swarm.now_ms);
+    int answers = 0;
+    for (size_t i = sent_before; i < swarm.log.size(); i++)
+        answers += swarm.log[i].to == stranger ? 1 : 0;
+    EXPECT_EQ(answers, 1);
+    stop_dht_node(swarm.node);
+}
+
+// The shunned are a ring: the newest kept, a repeat not added twice.
+TEST(DhtNode, the_shunned_addresses_are_bounded)
+{
+    Swarm swarm;
+    ASSERT_TRUE(start_dht_node(swarm.node, capture, &swarm, 0));
+    for (int i = 0; i < 3 * dht_most_shunned; i++) {
+        dht_node_shun_address(swarm.node, peer_at(192, 0, 2, static_cast<uint8_t>(i), 7000));
+        dht_node_shun_address(swarm.node, peer_at(192, 0, 2, static_cast<uint8_t>(i), 7000));
+    }
+    for (int i = 0; i < 3 * dht_most_shunned; i++)
+        EXPECT_EQ(dht_node_shuns(swarm.node, peer_at(192, 0, 2, static_cast<uint8_t>(i), 7000)),
+                  i >= 2 * dht_most_shunned)
+            << i;
+    stop_dht_node(swarm.node);
+    ASSERT_TRUE(start_dht_node(swarm.node, capture, &swarm, 0));
+    EXPECT_FALSE(dht_node_shuns(swarm.node, peer_at(192, 0, 2, 47, 7000))) << "a new start";
+    stop_dht_node(swarm.node);
+}
+
 TEST(DhtNode, nothing_is_sent_while_it_is_not_started_and_what_comes_is_counted)
 {
     Swarm swarm;

@@ -116,11 +116,6 @@ class ThroughTheDht(MeetingCase):
     def test_two_homes_behind_firewalled_routers_meet_through_the_dht(self):
         self.join_and_play([dict(), dict()])
 
-    @unittest.skip("not yet: behind two bare masquerades the guest's own DHT node queries "
-                   "the host's (learned from the swarm's node lists, though both say ro) "
-                   "before the host has sent to the guest, and the host's router, with no "
-                   "firewall to drop them, then maps the host's flow to the guest to another "
-                   "port")
     def test_two_bare_masquerades_meet_through_the_dht(self):
         self.join_and_play([dict(firewall=False), dict(firewall=False)])
 
