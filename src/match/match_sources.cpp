@@ -33,6 +33,7 @@ MatchSource players_source()
 
 MatchSource replay_source(const Replay &replay)
 {
+    // Its two functions only read the replay through the source's context.
     return MatchSource{MatchPlay::Watched, replay_has_step, replay_step,
                        const_cast<Replay *>(&replay)};
 }

@@ -1,11 +1,11 @@
 // The match driver fed by a source of its own: the keeper logs every match of
 // the run after its '#' line, in order, and captures the replay as the steps
 // run, so that watching the capture gives the match's own step lines.
+#include "core/program_state.h"
 #include "key_feeder.h"
 #include "match/run_match.h"
 #include "match/step_log.h"
 #include "scripted_random.h"
-#include "core/program_state.h"
 
 #include <cstdio>
 #include <fstream>
