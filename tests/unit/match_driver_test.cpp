@@ -7,7 +7,6 @@
 #include "match/step_log.h"
 #include "scripted_random.h"
 
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -42,8 +41,9 @@ std::vector<std::string> lines_of(const std::string &path)
 TEST(MatchDriver, KeepsEachMatchInTheLogInOrderAndItsReplayAsTheStepsRun)
 {
     reset_keyboard();
+    // The run's first match starts the file afresh; every later one, of
+    // this test run again or of the tests after it, is added at its end.
     const std::string log = testing::TempDir() + "match_driver_steps.txt";
-    std::remove(log.c_str());
     use_step_log(log);
 
     // Both paddles steered, up and down in turn, far from any miss.
@@ -76,8 +76,10 @@ TEST(MatchDriver, KeepsEachMatchInTheLogInOrderAndItsReplayAsTheStepsRun)
     EXPECT_EQ(match_checksum(watched), match_checksum(played));
     EXPECT_FALSE(has_replay(none_kept, watched));
 
-    const std::vector<std::string> lines = lines_of(log);
-    ASSERT_EQ(lines.size(), 82u) << "a '#' line and 40 steps, twice";
+    std::vector<std::string> lines = lines_of(log);
+    ASSERT_GE(lines.size(), 82u) << "a '#' line and 40 steps, twice";
+    lines.erase(lines.begin(), lines.end() - 82);
+    EXPECT_EQ(lines[0][0], '#');
     EXPECT_NE(lines[0].find(": a match, two players: "), std::string::npos) << lines[0];
     EXPECT_NE(lines[41].find(": the replay, two players: "), std::string::npos) << lines[41];
     for (size_t i = 1; i <= 40; i++) {
