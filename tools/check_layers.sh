@@ -12,7 +12,8 @@
 set -euo pipefail
 
 declare -A may_use=(
-    [app]="screens present net engine core input"
+    [app]="match screens present net engine core input"
+    [match]="screens present net engine core input"
     [screens]="present net engine core input"
     [present]="engine core"
     [net]="engine core"

@@ -4,7 +4,7 @@
 #include "app/options.h"
 #include "app/program_flow.h"
 #include "app/replay_files.h"
-#include "app/step_log.h"
+#include "match/step_log.h"
 #include "app/window_icon.h"
 
 #include <allegro.h>

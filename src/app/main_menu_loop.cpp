@@ -3,8 +3,8 @@
 #include "app/match_loop.h"
 #include "app/net_game.h"
 #include "core/turn.h"
-#include "screens/info_screens.h"
 #include "input/input.h"
+#include "screens/info_screens.h"
 #include "screens/menus.h"
 
 #include <allegro.h>
@@ -14,7 +14,7 @@ namespace {
 // Presses made during a match (paddle keys and their repeats, the ENTERs
 // that answered the lives messages, a pad's buttons) must not choose
 // anything in the menu that follows.
-void play_match(MatchMode mode)
+void play_from_the_menu(MatchMode mode)
 {
     run_match(mode);
     forget_presses();
@@ -34,13 +34,13 @@ void main_menu_loop()
             shut_down();
         switch (choice) {
         case NewGameOnePlayer:
-            play_match(OnePlayer);
+            play_from_the_menu(OnePlayer);
             break;
         case NewGameTwoPlayers:
-            play_match(TwoPlayers);
+            play_from_the_menu(TwoPlayers);
             break;
         case NewGameNoPlayers:
-            play_match(NoPlayers);
+            play_from_the_menu(NoPlayers);
             break;
         case NetworkGame:
             run_network_menu();

@@ -1,4 +1,6 @@
-// One whole match: set-up, steps paced by the 60 Hz tick, frames, lives and result.
+// The matches the program's flow starts: an offline match as the menus start
+// it, and a replay as the command line asks for it; both set up here and run
+// by the match driver (match/run_match.h).
 #pragma once
 
 #include "engine/match_state.h"
@@ -12,7 +14,7 @@
 extern MatchState previous_state[3];
 
 // Returns when ESC ends the match, its result screen has been dismissed, or
-// the player quits.
+// the player quits. Its replay is saved as it ends.
 void run_match(MatchMode mode);
 
 // Plays a replay back in the window, step by step at the match's own speed,

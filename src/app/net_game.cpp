@@ -1,9 +1,9 @@
 #include "app/net_game.h"
 
 #include "app/hosting_port.h"
-#include "app/match_input.h"
+#include "match/match_input.h"
 #include "app/replay_files.h"
-#include "app/step_log.h"
+#include "match/step_log.h"
 #include "bolvex_version.h"
 #include "core/address.h"
 #include "core/display.h"

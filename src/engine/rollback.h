@@ -43,20 +43,20 @@ enum class NextStep {
 };
 
 // A two-player network match from the host's seed (engine/match_record.h).
-void start_rollback(Rollback &session, int local_side, uint32_t seed);
+void start_rollback(Rollback &rollback, int local_side, uint32_t seed);
 
 // The local player's input for the next step not yet given one. An input
 // delay is as many neutral inputs given before play. False, and nothing kept,
 // when a window's worth of them is already waiting for the other side.
-bool add_local_input(Rollback &session, uint8_t bits);
-uint8_t local_input(const Rollback &session, int32_t step);
+bool add_local_input(Rollback &rollback, uint8_t bits);
+uint8_t local_input(const Rollback &rollback, int32_t step);
 // A side's input of a step it has given, of the last window of steps.
-uint8_t input_of(const Rollback &session, int side, int32_t step);
+uint8_t input_of(const Rollback &rollback, int side, int32_t step);
 
 // The other side's input for a step. A step already known or already
 // confirmed changes nothing; false for a step too far ahead to keep or a
 // byte no input can be (what a garbled or hostile peer sends).
-bool add_remote_input(Rollback &session, int32_t step, uint8_t bits);
+bool add_remote_input(Rollback &rollback, int32_t step, uint8_t bits);
 
 // Goes back first if a guess proved wrong, then runs the next step if it may.
 // A step that would take a life, a step of the lives message on the side that
@@ -64,12 +64,12 @@ bool add_remote_input(Rollback &session, int32_t step, uint8_t bits);
 // before and of it is known: the lives and the screens never show a guess. Going back may stop
 // short of where the match had run, at such a step. After the end no step
 // runs, so both sides end on the same one.
-NextStep run_next_step(Rollback &session);
+NextStep run_next_step(Rollback &rollback);
 
 // The confirmed record's checksum after a step, for the steps of the last
 // window up to confirmed.step: what the sides compare to know they agree.
-uint32_t confirmed_checksum(const Rollback &session, int32_t step);
+uint32_t confirmed_checksum(const Rollback &rollback, int32_t step);
 
 // The sounds of the steps run since the last take, each step's once, as it
 // was first run: a step run again never sounds again.
-int take_effects(Rollback &session, Effect *out, int room);
+int take_effects(Rollback &rollback, Effect *out, int room);

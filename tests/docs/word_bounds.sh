@@ -11,7 +11,7 @@ bounds=(
     docs/building.md 850
     docs/dht.md 2800  # raised for how the game joins by code over the DHT, its two nodes kept apart
     docs/fuzzing.md 1100
-    docs/layout.md 650
+    docs/layout.md 700  # raised for the match driver's row
     docs/match_step.md 400
     docs/meeting.md 2600
     docs/network.md 3400  # raised for the same network, the four ways and the host that moves

@@ -1,4 +1,4 @@
-#include "app/match_input.h"
+#include "match/match_input.h"
 
 #include "input/input.h"
 

@@ -1,4 +1,4 @@
-#include "app/step_log.h"
+#include "match/step_log.h"
 
 #include "bolvex_version.h"
 
