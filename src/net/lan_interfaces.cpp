@@ -1,12 +1,7 @@
 #include "net/lan_interfaces.h"
 
 #ifdef _WIN32
-// In this order: the IP helper's types need Winsock's first.
-#include <winsock2.h>
-
-#include <ws2tcpip.h>
-
-#include <iphlpapi.h>
+#include "net/ip_adapters.h"
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -61,21 +56,8 @@ bool on_own_network(const std::vector<LanNetwork> &networks, uint32_t ip)
 std::vector<LanNetwork> own_lan_networks()
 {
     std::vector<LanNetwork> networks;
-    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
-                        GAA_FLAG_SKIP_FRIENDLY_NAME;
-    // The list's size is known only by asking; adapters may come between two
-    // asks, so a few tries.
-    std::vector<unsigned char> buffer(16 * 1024);
-    ULONG size = static_cast<ULONG>(buffer.size());
-    ULONG got = ERROR_BUFFER_OVERFLOW;
-    for (int tries = 0; tries < 3 && got == ERROR_BUFFER_OVERFLOW; tries++) {
-        buffer.resize(size);
-        got = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                   reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
-    }
-    if (got != NO_ERROR)
-        return networks;
-    for (auto *a = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); a; a = a->Next) {
+    std::vector<unsigned char> buffer;
+    for (auto *a = read_ip_adapters(buffer); a; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
             continue;
         // The prefix is in the Vista layout of the record, which every

@@ -4,10 +4,7 @@
 
 #include <cstdio>
 #ifdef _WIN32
-// ws2tcpip.h ahead of iphlpapi.h, as they always were.
-#include <ws2tcpip.h>
-
-#include <iphlpapi.h>
+#include "net/ip_adapters.h"
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -23,21 +20,8 @@ using namespace connection_parts;
 std::vector<std::string> local_addresses()
 {
     std::vector<std::string> found;
-    const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
-                        GAA_FLAG_SKIP_FRIENDLY_NAME;
-    // The list's size is known only by asking; adapters may come between two
-    // asks, so a few tries.
-    std::vector<unsigned char> buffer(16 * 1024);
-    ULONG size = static_cast<ULONG>(buffer.size());
-    ULONG got = ERROR_BUFFER_OVERFLOW;
-    for (int tries = 0; tries < 3 && got == ERROR_BUFFER_OVERFLOW; tries++) {
-        buffer.resize(size);
-        got = GetAdaptersAddresses(AF_INET, flags, nullptr,
-                                   reinterpret_cast<IP_ADAPTER_ADDRESSES *>(buffer.data()), &size);
-    }
-    if (got != NO_ERROR)
-        return found;
-    for (auto *a = reinterpret_cast<const IP_ADAPTER_ADDRESSES *>(buffer.data()); a; a = a->Next) {
+    std::vector<unsigned char> buffer;
+    for (auto *a = read_ip_adapters(buffer); a; a = a->Next) {
         if (a->OperStatus != IfOperStatusUp)
             continue;
         for (const IP_ADAPTER_UNICAST_ADDRESS *u = a->FirstUnicastAddress; u; u = u->Next) {

@@ -93,19 +93,29 @@ class MeetingCase(InternetCase):
         self.wait_for_lines(host, ["Players join by code: " + code], "the code on the screen")
         return code
 
-    def see_both_met(self, host, guest, way):
+    def see_both_met(self, host, guest, way, timeout=3 * BOUND + 15):
         """Waits for the match on both screens (the punch, the relay after it,
         and the greeting), and for both sides to say they met by that way."""
         for game, display in ((host, self.host_display), (guest, self.guest_display)):
             with self.on(display):
                 self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=3 * BOUND + 15,
+                                     timeout=timeout,
                                      explain=lambda shot: [host.stderr_text(),
                                                            guest.stderr_text()])
         self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 1), way,
                          guest.stderr_text())
         self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
                          host.stderr_text())
+
+    def see_way_on_both_screens(self, host, guest, way):
+        """The way found, told on both screens over the match's first
+        seconds, under the paddle line."""
+        for game, display in ((host, self.host_display), (guest, self.guest_display)):
+            with self.on(display):
+                self.wait_for_screen(
+                    lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + way,
+                                         right_x=638),
+                    "the way of the code on the match's screen", game=game, timeout=3)
 
     def meet_and_play(self, routers, homes, way, by_menu=False, join_after=0.0):
         net = self.meet_internet(routers)
@@ -119,14 +129,7 @@ class MeetingCase(InternetCase):
             time.sleep(0.2)
         guest = self.start_meeting_guest(net, guest_home, code, by_menu)
         self.see_both_met(host, guest, way)
-        # The way found is told on both screens over the match's first
-        # seconds, under the paddle line.
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_screen(
-                    lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + way,
-                                         right_x=638),
-                    "the way of the code on the match's screen", game=game, timeout=3)
+        self.see_way_on_both_screens(host, guest, way)
         # A match started from the menu is logged as one started by --join;
         # the guest leaves it.
         self.play_and_compare((host, guest))

@@ -16,9 +16,9 @@ import time
 import unittest
 
 from harness import dht_swarm, screens
-from harness.meeting import GUEST_WAY, HOST_WAY, INTERNET, RELAY, SERVER
+from harness.meeting import INTERNET, RELAY, SERVER
 from harness.meeting_case import MeetingCase
-from harness.text_lines import screen_rows, shows_line, text_rows
+from harness.text_lines import screen_rows, text_rows
 
 OWN_CODE = re.compile(r"bolvex: dht: code ([0-9A-Z]{3}-[0-9A-Z]{3})")
 CODE_LINE = re.compile(r"bolvex: meeting: code ([0-9A-Z]{3}-[0-9A-Z]{3}) from ")
@@ -73,25 +73,9 @@ class ThroughTheDht(MeetingCase):
         host, code = self.start_dht_host(net, net.routers[0].homes[0], meet)
         guest = self.start_dht_guest(net, net.routers[1].homes[0], code, meet)
         began = time.monotonic()
-        for game, display in ((guest, self.guest_display), (host, self.host_display)):
-            with self.on(display):
-                self.wait_for_screen(self.shows_match, "the match met by code", game=game,
-                                     timeout=JOIN_BOUND + MARGIN,
-                                     explain=lambda shot: [host.stderr_text(),
-                                                           guest.stderr_text()])
-        took = time.monotonic() - began
-        self.assertEqual(self.said(guest, GUEST_WAY, "the guest's way", 1), way,
-                         guest.stderr_text())
-        self.assertEqual(self.said(host, HOST_WAY, "the host's way", 1), way,
-                         host.stderr_text())
-        print("met by %s in %.1f s" % (way, took))
-        # The way is told on both screens over the match's first seconds.
-        for game, display in ((host, self.host_display), (guest, self.guest_display)):
-            with self.on(display):
-                self.wait_for_screen(
-                    lambda s: shows_line(s, 20, screens.MENU_GREEN, "Joined by code: " + way,
-                                         right_x=638),
-                    "the way on the match's screen", game=game, timeout=3)
+        self.see_both_met(host, guest, way, timeout=JOIN_BOUND + MARGIN)
+        print("met by %s in %.1f s" % (way, time.monotonic() - began))
+        self.see_way_on_both_screens(host, guest, way)
         self.play_and_compare((host, guest))
         # The greeting stopped the DHT on both sides, its good nodes saved.
         for game in (host, guest):
