@@ -59,9 +59,20 @@ grep -qx patch-vendored-libdht.patch "$work/debian/patches/series" ||
     pinned_fail "Debian's series does not apply patch-vendored-libdht.patch"
 (cd "$work" && patch -p1 -s --no-backup-if-mismatch < debian/patches/patch-vendored-libdht.patch) ||
     pinned_fail "Debian's patch-vendored-libdht.patch does not apply"
-for ours in "$tree"/patches/*.patch; do
-    (cd "$work/third-party/dht" && patch -p1 -s --no-backup-if-mismatch < "$ours") ||
-        pinned_fail "$(basename "$ours") does not apply after the ones before it"
+# Each is a patch, or a sed script of dht.c's lines (one that must change a
+# line it cannot quote); both kinds in the order of their names.
+for ours in "$tree"/patches/*; do
+    case $ours in
+    *.patch)
+        (cd "$work/third-party/dht" && patch -p1 -s --no-backup-if-mismatch < "$ours") ||
+            pinned_fail "$(basename "$ours") does not apply after the ones before it" ;;
+    *.sed)
+        before=$(cksum < "$work/third-party/dht/dht.c")
+        sed -i -f "$ours" "$work/third-party/dht/dht.c" &&
+            [ "$(cksum < "$work/third-party/dht/dht.c")" != "$before" ] ||
+            pinned_fail "$(basename "$ours") changes nothing after the ones before it" ;;
+    *) pinned_fail "$(basename "$ours") is neither a patch nor a sed script" ;;
+    esac
 done
 
 different=0
